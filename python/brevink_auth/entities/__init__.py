@@ -1,0 +1,1 @@
+"""Entity modules of the package."""

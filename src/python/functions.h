@@ -1,0 +1,26 @@
+// The method descriptions of the module's functions, each defined beside the
+// function it describes; the module adds them in the order of its table.
+#pragma once
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+// The first docstring line is the text signature the interpreter derives.
+#define BRV_DOC(signature, text) signature "\n--\n\n" text
+
+namespace brevink::py {
+
+using FastCall = PyObject* (*)(PyObject*, PyObject* const*, Py_ssize_t, PyObject*);
+
+inline PyMethodDef fastcall_def(const char* name, FastCall fn, const char* doc) {
+  return {name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(fn)),
+          METH_FASTCALL | METH_KEYWORDS, doc};
+}
+
+inline PyMethodDef noargs_def(const char* name, PyCFunction fn, const char* doc) {
+  return {name, fn, METH_NOARGS, doc};
+}
+
+extern PyMethodDef check_enums_def;
+
+}  // namespace brevink::py

@@ -1,0 +1,137 @@
+// The module's entry point and its execution step.
+#include <array>
+
+#include "core/action.h"
+#include "python/functions.h"
+#include "python/host_error.h"
+#include "python/text.h"
+
+namespace brevink::py {
+namespace {
+
+// In the order of __all__.
+PyMethodDef* const kFunctions[] = {
+    &check_enums_def,
+};
+
+// Appends `name` to __all__ (made on first use) and then sets the attribute.
+Result<void> add(PyObject* module, const char* name, Ref value) {
+  Ref all = Ref::steal(PyObject_GetAttrString(module, "__all__"));
+  if (!all) {
+    if (!PyErr_ExceptionMatches(PyExc_AttributeError)) return fetch_error();
+    PyErr_Clear();
+    BRV_TRY_ASSIGN(all, checked(PyList_New(0)));
+    BRV_TRY(checked_status(PyObject_SetAttrString(module, "__all__", all.get())));
+  }
+  if (!PyList_Check(all.get())) {
+    PyErr_Format(PyExc_TypeError, "__all__ must be a list, not '%.200s'", Py_TYPE(all.get())->tp_name);
+    return fetch_error();
+  }
+  BRV_TRY_ASSIGN(Ref text, new_str(name));
+  if (PyList_Append(all.get(), text.get()) < 0) {
+    PyErr_Clear();
+    PyErr_SetString(PyExc_SystemError, "could not append __name__ to __all__");
+    return fetch_error();
+  }
+  return checked_status(PyObject_SetAttrString(module, name, value.get()));
+}
+
+Result<void> add_functions(PyObject* module) {
+  BRV_TRY_ASSIGN(Ref module_name, checked(PyObject_GetAttrString(module, "__name__")));
+  for (PyMethodDef* def : kFunctions) {
+    BRV_TRY_ASSIGN(Ref fn, checked(PyCFunction_NewEx(def, module, module_name.get())));
+    BRV_TRY_ASSIGN(Ref name, checked(PyObject_GetAttrString(fn.get(), "__name__")));
+    const char* text = PyUnicode_Check(name.get()) ? PyUnicode_AsUTF8(name.get()) : nullptr;
+    if (!text) {
+      if (!PyErr_Occurred()) PyErr_SetString(PyExc_TypeError, "__name__ must be a str");
+      return fetch_error();
+    }
+    BRV_TRY(add(module, text, std::move(fn)));
+  }
+  return {};
+}
+
+template <std::size_t N>
+Result<Ref> str_tuple(const std::array<std::string_view, N>& names) {
+  BRV_TRY_ASSIGN(Ref tuple, checked(PyTuple_New(N)));
+  for (std::size_t i = 0; i < N; ++i) {
+    BRV_TRY_ASSIGN(Ref item, new_str(names[i]));
+    PyTuple_SET_ITEM(tuple.get(), static_cast<Py_ssize_t>(i), item.release());
+  }
+  return tuple;
+}
+
+Result<void> add_constants(PyObject* module) {
+  BRV_TRY_ASSIGN(Ref profile, new_str("release"));
+  BRV_TRY(add(module, "BUILD_PROFILE", std::move(profile)));
+  BRV_TRY_ASSIGN(Ref max_depth, checked(PyLong_FromLong(1000)));
+  BRV_TRY(add(module, "MAX_DEPTH", std::move(max_depth)));
+  BRV_TRY_ASSIGN(Ref null_arg, new_str("null"));
+  BRV_TRY(add(module, "NULL_RESOURCE_ARG", std::move(null_arg)));
+  BRV_TRY_ASSIGN(Ref actions, str_tuple(kActionNames));
+  BRV_TRY(add(module, "ACTION_VALUES", std::move(actions)));
+  BRV_TRY_ASSIGN(Ref wildcards, str_tuple(kWildcardNames));
+  return add(module, "WILDCARD_VALUES", std::move(wildcards));
+}
+
+// The module keeps process-wide type objects and host handles; handing them to
+// another interpreter would mix objects across interpreters, so only the main
+// interpreter may load it.
+Result<void> require_main_interpreter() {
+  if (PyInterpreterState_Get() == PyInterpreterState_Main()) return {};
+  PyErr_SetString(PyExc_ImportError,
+                  "brevink_auth._brevink_auth_core cannot be loaded in a sub-interpreter: it keeps "
+                  "process-wide types and handles that belong to the main interpreter");
+  return fetch_error();
+}
+
+Result<void> exec_steps(PyObject* module) {
+  BRV_TRY(require_main_interpreter());
+  if (!PyModule_Check(module)) {
+    PyErr_Format(PyExc_TypeError, "expected a module, not '%.200s'", Py_TYPE(module)->tp_name);
+    return fetch_error();
+  }
+  BRV_TRY(add_functions(module));
+  return add_constants(module);
+}
+
+int module_exec(PyObject* module) {
+  try {
+    Result<void> done = exec_steps(module);
+    if (done) return 0;
+    raise(std::move(done).error());
+  } catch (const std::bad_alloc&) {
+    PyErr_NoMemory();
+  } catch (...) {
+    PyErr_SetString(PyExc_SystemError, "brevink_auth: unexpected C++ exception");
+  }
+  return -1;
+}
+
+PyModuleDef_Slot kSlots[] = {
+    {Py_mod_exec, reinterpret_cast<void*>(module_exec)},
+    {0, nullptr},
+};
+
+PyModuleDef kModule = {
+    PyModuleDef_HEAD_INIT,
+    "_brevink_auth_core",
+    "The extension module `brevink_auth._brevink_auth_core`.\n"
+    "\n"
+    "`gil_used = true`: the module relies on the GIL for the ordering guarantees of the calls it\n"
+    "makes back into Python (registry lookups, `re`, the pydantic shadow models), so it asks\n"
+    "free-threaded interpreters to keep the GIL enabled while it is loaded.",
+    0,
+    nullptr,
+    kSlots,
+    nullptr,
+    nullptr,
+    nullptr,
+};
+
+}  // namespace
+}  // namespace brevink::py
+
+extern "C" __attribute__((visibility("default"))) PyObject* PyInit__brevink_auth_core() {
+  return PyModuleDef_Init(&brevink::py::kModule);
+}

@@ -1,0 +1,22 @@
+// Moving texts between engine UTF-8 and host str objects.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "python/host_error.h"
+
+namespace brevink::py {
+
+// A new str from UTF-8 text (the engine's texts are always valid UTF-8).
+Result<Ref> new_str(std::string_view text);
+
+// A new list of str, in order.
+Result<Ref> new_str_list(const std::vector<std::string>& texts);
+
+// The UTF-8 text of a str (subclasses included); valid while `str` lives. A
+// str holding a lone surrogate fails with the host's encoding error.
+Result<std::string_view> utf8_view(PyObject* str);
+
+}  // namespace brevink::py

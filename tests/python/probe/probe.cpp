@@ -1,0 +1,124 @@
+// Test-only module: raises each engine error kind through the real translation
+// and binds arguments through the real binder, so their host-visible behaviour
+// can be compared with the interpreter's.
+#include <array>
+#include <string>
+#include <vector>
+
+#include "python/args.h"
+#include "python/boundary.h"
+#include "python/functions.h"
+#include "python/text.h"
+
+namespace brevink::py {
+namespace {
+
+Result<std::vector<std::string>> texts_of(PyObject* seq) {
+  std::vector<std::string> out;
+  if (!seq) return out;
+  BRV_TRY_ASSIGN(Ref fast, checked(PySequence_Fast(seq, "texts must be a sequence")));
+  for (Py_ssize_t i = 0; i < PySequence_Fast_GET_SIZE(fast.get()); ++i) {
+    BRV_TRY_ASSIGN(std::string_view text, utf8_view(PySequence_Fast_GET_ITEM(fast.get(), i)));
+    out.emplace_back(text);
+  }
+  return out;
+}
+
+EngineError make_error(long kind, std::string text, std::vector<std::string> texts, unsigned long line,
+                       unsigned long column) {
+  switch (static_cast<ErrorKind>(kind)) {
+    case ErrorKind::InsufficientRights: return EngineError::insufficient_rights();
+    case ErrorKind::Value: return EngineError::value(std::move(text));
+    case ErrorKind::MissingClosingBrace: return EngineError::missing_closing_brace(std::move(text));
+    case ErrorKind::Key: return EngineError::key(std::move(text));
+    case ErrorKind::Assertion: return EngineError::assertion();
+    case ErrorKind::Type: return EngineError::type(std::move(text));
+    case ErrorKind::Attribute: return EngineError::attribute(std::move(text));
+    case ErrorKind::Recursion: return EngineError::recursion();
+    case ErrorKind::Unpack: return EngineError::unpack(std::move(texts));
+    case ErrorKind::ActionsNotAllowed:
+      return EngineError::actions_not_allowed(std::move(texts), std::move(text));
+    case ErrorKind::Yaml: return EngineError::yaml(std::move(text), line, column);
+    case ErrorKind::Regex: return EngineError::regex(std::move(text));
+    default: return EngineError::legacy_fallback();
+  }
+}
+
+constexpr std::array<const char*, 5> kErrorParams = {"kind", "text", "texts", "line", "column"};
+
+PyObject* engine_error(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return guarded([&]() -> Result<Ref> {
+    std::array<PyObject*, 5> a{};
+    BRV_TRY(bind_args({"engine_error", kErrorParams, 1}, args, nargs, kwnames, a));
+    std::string text;
+    if (a[1]) {
+      BRV_TRY_ASSIGN(std::string_view view, utf8_view(a[1]));
+      text = view;
+    }
+    BRV_TRY_ASSIGN(std::vector<std::string> texts, texts_of(a[2]));
+    const unsigned long line = a[3] ? PyLong_AsUnsignedLong(a[3]) : 0;
+    const unsigned long column = a[4] ? PyLong_AsUnsignedLong(a[4]) : 0;
+    return make_error(PyLong_AsLong(a[0]), std::move(text), std::move(texts), line, column);
+  });
+}
+
+constexpr std::array<const char*, 2> kNotedParams = {"exception", "name"};
+
+// Raises `exception` as if converting argument `name` had failed with it.
+PyObject* noted(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return guarded([&]() -> Result<Ref> {
+    std::array<PyObject*, 2> a{};
+    BRV_TRY(bind_args({"noted", kNotedParams, 2}, args, nargs, kwnames, a));
+    BRV_TRY_ASSIGN(std::string_view name, utf8_view(a[1]));
+    return for_argument(host_error(Ref::borrow(a[0])), std::string(name).c_str());
+  });
+}
+
+template <std::size_t N>
+Result<Ref> bound_tuple(const std::array<PyObject*, N>& bound) {
+  BRV_TRY_ASSIGN(Ref tuple, checked(PyTuple_New(N)));
+  for (std::size_t i = 0; i < N; ++i) {
+    PyTuple_SET_ITEM(tuple.get(), static_cast<Py_ssize_t>(i), Py_NewRef(bound[i] ? bound[i] : Py_None));
+  }
+  return tuple;
+}
+
+constexpr std::array<const char*, 2> kTwo = {"a", "b"};
+constexpr std::array<const char*, 3> kThree = {"a", "b", "c"};
+constexpr std::array<const char*, 1> kOne = {"a"};
+
+template <const char* Name, const auto& Params, std::size_t Required>
+PyObject* binder(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return guarded([&]() -> Result<Ref> {
+    std::array<PyObject*, std::size(Params)> bound{};
+    BRV_TRY(bind_args({Name, Params, Required}, args, nargs, kwnames, bound));
+    return bound_tuple(bound);
+  });
+}
+
+constexpr char kSigOne[] = "sig_one";
+constexpr char kSigTwo[] = "sig_two";
+constexpr char kSigOpt[] = "sig_opt";
+constexpr char kSigThree[] = "sig_three";
+constexpr char kSigOptTwo[] = "sig_opt_two";
+
+PyMethodDef kMethods[] = {
+    fastcall_def("engine_error", engine_error, nullptr),
+    fastcall_def("noted", noted, nullptr),
+    fastcall_def(kSigOne, binder<kSigOne, kOne, 1>, nullptr),
+    fastcall_def(kSigTwo, binder<kSigTwo, kTwo, 2>, nullptr),
+    fastcall_def(kSigOpt, binder<kSigOpt, kTwo, 1>, nullptr),
+    fastcall_def(kSigThree, binder<kSigThree, kThree, 3>, nullptr),
+    fastcall_def(kSigOptTwo, binder<kSigOptTwo, kThree, 1>, nullptr),
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyModuleDef kProbe = {PyModuleDef_HEAD_INIT, "_brevink_probe", nullptr, -1, kMethods,
+                      nullptr, nullptr, nullptr, nullptr};
+
+}  // namespace
+}  // namespace brevink::py
+
+extern "C" __attribute__((visibility("default"))) PyObject* PyInit__brevink_probe() {
+  return PyModule_Create(&brevink::py::kProbe);
+}
