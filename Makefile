@@ -1,0 +1,86 @@
+# The README's two commands are `make demo` and `make test`.
+SHELL := /bin/bash
+.SHELLFLAGS := -eu -o pipefail -c
+
+APT_PACKAGES := cmake ninja-build g++ pkg-config python3 python3-pytest python3-hypothesis \
+	python3-pydantic python3-yaml libyaml-dev libre2-dev libabsl-dev libtsl-ordered-map-dev \
+	libgtest-dev libbenchmark-dev
+FUZZ_PACKAGES := clang-14 libclang-rt-14-dev
+
+# The real interpreter, not the pyenv shim (FindPython3 is confused by the shim).
+PYTHON := $(shell python3 -c 'import sys; print(sys.executable)' 2>/dev/null || echo /usr/bin/python3)
+DEBIAN_PYTHON := /usr/bin/python3
+VENV := .venv
+VENV_PYTHON := $(VENV)/bin/python
+JOBS := $(shell nproc)
+
+BUILD := _build
+ASAN_BUILD := _build_asan
+ASAN_PACKAGE := $(ASAN_BUILD)/package
+
+.PHONY: deps venv build test ctest pytest demo asan bench clean
+
+deps:
+	@missing=$$(for p in $(APT_PACKAGES) $(EXTRA_PACKAGES); do \
+		dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'ok installed' || echo $$p; done); \
+	if [ -n "$$missing" ]; then \
+		echo "installing: $$missing"; \
+		apt-get update -qq >/dev/null; \
+		DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing >/dev/null; \
+	fi
+
+# pytest and hypothesis come from Debian's packages: the venv sees the default
+# interpreter's own site-packages first (PyYAML, pydantic 2) and Debian's last.
+$(VENV_PYTHON): | deps
+	$(PYTHON) -m venv --system-site-packages $(VENV)
+	site=$$($(VENV_PYTHON) -c 'import sysconfig; print(sysconfig.get_paths()["purelib"])'); \
+	printf 'import sys\nsys.path.append("/usr/lib/python3/dist-packages")\n' > $$site/sitecustomize.py
+
+venv: $(VENV_PYTHON)
+
+$(BUILD)/build.ninja: CMakeLists.txt | deps
+	cmake -S . -B $(BUILD) -G Ninja -DPython3_EXECUTABLE=$(PYTHON) >/dev/null
+
+build: $(BUILD)/build.ninja
+	ninja -C $(BUILD) -j $(JOBS)
+
+ctest: build
+	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure
+
+# Runs the Python suite under both interpreters against one package folder.
+define run_pytest
+	PYTHONPATH=$(1):$(2) $(3) $(VENV_PYTHON) -m pytest -q tests/python
+	PYTHONPATH=$(1):$(2) $(3) $(DEBIAN_PYTHON) -m pytest -q -p no:cacheprovider tests/python
+endef
+
+pytest: build venv
+	$(call run_pytest,$(CURDIR)/python,$(CURDIR)/$(BUILD)/probe,)
+
+test: ctest pytest
+
+demo: build
+	PYTHONPATH=$(CURDIR)/python $(PYTHON) examples/demo.py
+
+# ASan and UBSan over the core tests and the Python suite, with a copy of the
+# package of its own so the sanitized module never replaces the normal one.
+ASAN_ENV := LD_PRELOAD=$$(g++ -print-file-name=libasan.so) PYTHONMALLOC=malloc \
+	ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+asan: venv
+	mkdir -p $(ASAN_PACKAGE)
+	rm -rf $(ASAN_PACKAGE)/brevink_auth
+	cp -r python/brevink_auth $(ASAN_PACKAGE)/
+	find $(ASAN_PACKAGE) \( -name '*.so' -o -name __pycache__ \) -prune -exec rm -rf {} +
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DPython3_EXECUTABLE=$(PYTHON) \
+		-DCMAKE_BUILD_TYPE=Debug -DBREVINK_SANITIZE=address,undefined \
+		-DBREVINK_PACKAGE_DIR=$(CURDIR)/$(ASAN_PACKAGE)/brevink_auth >/dev/null
+	ninja -C $(ASAN_BUILD) -j $(JOBS)
+	ctest --test-dir $(ASAN_BUILD) -j $(JOBS) --output-on-failure
+	$(call run_pytest,$(CURDIR)/$(ASAN_PACKAGE),$(CURDIR)/$(ASAN_BUILD)/probe,$(ASAN_ENV))
+
+bench: build venv
+	for b in $(BUILD)/bench_*; do if [ -x "$$b" ]; then "$$b"; fi; done
+	[ ! -f bench/bench_module.py ] || PYTHONPATH=$(CURDIR)/python $(VENV_PYTHON) bench/bench_module.py
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD) $(VENV)

@@ -1,0 +1,87 @@
+"""Each engine error kind becomes its host exception, through the real translation."""
+
+import sys
+
+import pytest
+
+from brevink_auth.exceptions import InsufficientRightsException
+
+INSUFFICIENT_RIGHTS, VALUE, MISSING_BRACE, KEY, ASSERTION, TYPE, ATTRIBUTE, RECURSION = range(8)
+UNPACK, NOT_ALLOWED, RESOURCE_VALUE, PERMISSION, YAML, REGEX, HOST = range(8, 15)
+
+
+@pytest.mark.parametrize(
+    "kind, text, texts, exc_type, args",
+    [
+        (INSUFFICIENT_RIGHTS, "", [], InsufficientRightsException, ()),
+        (VALUE, "bad value", [], ValueError, ("bad value",)),
+        (MISSING_BRACE, "jobs,{a=1", [], ValueError, ("Invalid permission string 'jobs,{a=1' ", "Missing closing brace")),
+        (KEY, "role", [], KeyError, ("role",)),
+        (ASSERTION, "", [], AssertionError, ()),
+        (TYPE, "not a str", [], TypeError, ("not a str",)),
+        (ATTRIBUTE, "no attr", [], AttributeError, ("no attr",)),
+        (RECURSION, "", [], RecursionError, ("maximum recursion depth exceeded",)),
+        (UNPACK, "", ["a", "b", "c"], ValueError, ("too many values to unpack (expected 2)",)),
+        (UNPACK, "", ["a"], ValueError, ("not enough values to unpack (expected 2, got 1)",)),
+        (NOT_ALLOWED, "jobs", ["deploy", "x"], ValueError, ("Actions ['deploy', 'x'] not allowed for resource 'jobs'",)),
+        (REGEX, "bad pattern", [], ValueError, ("bad pattern",)),
+        (HOST, "", [], RuntimeError, ("brevink_auth: unexpected host error",)),
+    ],
+)
+def test_kind_to_exception(probe, kind, text, texts, exc_type, args):
+    with pytest.raises(BaseException) as info:
+        probe.engine_error(kind, text, texts)
+    assert type(info.value) is exc_type
+    assert info.value.args == args
+
+
+def test_missing_brace_str_shows_both_args(probe):
+    with pytest.raises(ValueError) as info:
+        probe.engine_error(MISSING_BRACE, "jobs,{a=1")
+    assert str(info.value) == "(\"Invalid permission string 'jobs,{a=1' \", 'Missing closing brace')"
+
+
+def test_yaml_error_has_position_suffix(probe):
+    yaml = pytest.importorskip("yaml")
+    with pytest.raises(yaml.YAMLError) as info:
+        probe.engine_error(YAML, "found a tab", [], 3, 14)
+    assert type(info.value) is yaml.YAMLError
+    assert info.value.args == ("found a tab (line 3, column 14)",)
+
+
+def test_yaml_error_without_yaml_is_value_error(probe, monkeypatch):
+    monkeypatch.setitem(sys.modules, "yaml", None)
+    with pytest.raises(ValueError) as info:
+        probe.engine_error(YAML, "found a tab", [], 1, 2)
+    assert type(info.value) is ValueError
+    assert info.value.args == ("found a tab (line 1, column 2)",)
+
+
+def test_unpack_helper_that_returns_gives_fixed_error(probe, monkeypatch):
+    from brevink_auth.entities import _compat
+
+    monkeypatch.setattr(_compat, "unpack_pair", lambda parts: None)
+    with pytest.raises(ValueError, match=r"^too many values to unpack \(expected 2\)$"):
+        probe.engine_error(UNPACK, "", ["a"])
+
+
+def test_denial_without_exceptions_module_raises_import_error(run_isolated):
+    run_isolated(
+        """
+        import sys
+        import _brevink_probe as probe
+        sys.modules["brevink_auth.exceptions"] = None
+        try:
+            probe.engine_error(0)
+        except ImportError as exc:
+            assert "brevink_auth.exceptions" in str(exc), exc
+        else:
+            raise AssertionError("no ImportError")
+        del sys.modules["brevink_auth.exceptions"]
+        from brevink_auth.exceptions import InsufficientRightsException
+        try:
+            probe.engine_error(0)
+        except InsufficientRightsException as exc:
+            assert exc.args == ()
+        """
+    )
