@@ -1,0 +1,40 @@
+// The insertion-ordered argument map: parsed key=value blocks, role arguments
+// and the fixed arguments of a role's permission clauses all keep the order in
+// which their names were first written.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <absl/hash/hash.h>
+#include <tsl/ordered_map.h>
+
+#include "core/shared_text.h"
+
+namespace brevink {
+
+// Lets maps keyed by std::string be probed with a string_view.
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const noexcept {
+    return absl::Hash<std::string_view>{}(text);
+  }
+};
+
+// A vector rather than the default deque as storage: these maps hold a few
+// entries, and a deque allocates a large block on the first insertion.
+template <class Key, class Value>
+using OrderedMap = tsl::ordered_map<Key, Value, TextHash, std::equal_to<>,
+                                    std::allocator<std::pair<Key, Value>>,
+                                    std::vector<std::pair<Key, Value>>>;
+
+// Inserting a present name replaces its value and keeps its first position
+// (`insert_or_assign`).
+using ArgMap = OrderedMap<std::string, SharedText>;
+
+}  // namespace brevink
