@@ -21,6 +21,10 @@ inline PyMethodDef noargs_def(const char* name, PyCFunction fn, const char* doc)
   return {name, fn, METH_NOARGS, doc};
 }
 
+extern PyMethodDef parse_permission_args_def;
+extern PyMethodDef parse_permission_def;
+extern PyMethodDef parse_body_def;
+extern PyMethodDef parse_sub_role_def;
 extern PyMethodDef check_enums_def;
 
 }  // namespace brevink::py

@@ -11,6 +11,10 @@ namespace {
 
 // In the order of __all__.
 PyMethodDef* const kFunctions[] = {
+    &parse_permission_args_def,
+    &parse_permission_def,
+    &parse_body_def,
+    &parse_sub_role_def,
     &check_enums_def,
 };
 

@@ -5,12 +5,16 @@
 #include <string_view>
 #include <vector>
 
+#include "core/shared_text.h"
 #include "python/host_error.h"
 
 namespace brevink::py {
 
 // A new str from UTF-8 text (the engine's texts are always valid UTF-8).
 Result<Ref> new_str(std::string_view text);
+
+inline std::string_view text_of(std::string_view text) { return text; }
+inline std::string_view text_of(const SharedText& text) { return *text; }
 
 // A new list of str, in order.
 Result<Ref> new_str_list(const std::vector<std::string>& texts);
