@@ -1,0 +1,61 @@
+// The three small text grammars: permission clauses (r+w:jobs/acme,eu,{team=core}),
+// role-body clauses (a permission clause or a sub-role name) and the key=value
+// block that may end a resource part. Separators are ASCII and found bytewise;
+// nothing is trimmed but the keys and values of the block.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "core/arg_map.h"
+#include "core/engine_error.h"
+#include "core/result.h"
+
+namespace brevink {
+
+struct PermissionClause {
+  // As written: repeats and empty names kept.
+  std::vector<std::string> actions;
+  std::string resource_name;
+  std::vector<std::string> resource_args;
+  ArgMap args;
+};
+
+struct BodyPermission {
+  // Distinct, in order of first occurrence.
+  std::vector<std::string> actions;
+  std::string resource_name;
+  ArgMap args;
+};
+
+struct BodySubRole {
+  // The whole clause, unchanged (arguments after a "/" included).
+  std::string name;
+};
+
+using BodyClause = std::variant<BodyPermission, BodySubRole>;
+
+// Every piece, empty ones included; an empty text gives no pieces.
+std::vector<std::string_view> split_on_char(std::string_view text, char separator);
+
+// Strips what the host's str.strip() strips: the Unicode White_Space code
+// points plus U+001C to U+001F, decoded from UTF-8.
+std::string_view py_strip(std::string_view text);
+
+// The map of the ",{key=value,...}" block that ends `s`; empty without one.
+Result<ArgMap> parse_argument_block(std::string_view s);
+
+EngineError make_unpack_error(std::span<const std::string_view> pieces);
+
+Result<PermissionClause> parse_permission_clause(std::string_view clause);
+
+Result<BodyClause> parse_body_clause(std::string_view clause);
+
+// One clause per item, in order, or the first clause's error.
+Result<std::vector<BodyClause>> parse_role_body(std::span<const std::string_view> items);
+Result<std::vector<BodyClause>> parse_role_body(std::span<const std::string> items);
+
+}  // namespace brevink
