@@ -9,22 +9,41 @@
 #include "python/convert.h"
 #include "python/functions.h"
 #include "python/handles.h"
+#include "python/static_str.h"
 #include "python/text.h"
 
 namespace brevink::py {
 namespace {
 
-Result<void> set_item(PyObject* dict, const char* key, Result<Ref> value) {
+StaticStr kType("type");
+StaticStr kActions("actions");
+StaticStr kResourceName("resource_name");
+StaticStr kResourceArgs("resource_args");
+StaticStr kArgs("args");
+StaticStr kSubRoleName("sub_role_name");
+StaticStr kSubRoleArgs("sub_role_args");
+StaticStr kPermission("permission");
+StaticStr kSubRole("sub_role");
+StaticStr kRole("role");
+
+Result<Ref> shared(StaticStr& text) {
+  BRV_TRY_ASSIGN(PyObject * object, text.get());
+  return Ref::borrow(object);
+}
+
+Result<void> set_item(PyObject* dict, StaticStr& key, Result<Ref> value) {
   if (!value) return std::move(value).error();
-  return checked_status(PyDict_SetItemString(dict, key, value.value().get()));
+  BRV_TRY_ASSIGN(PyObject * key_str, key.get());
+  return checked_status(PyDict_SetItem(dict, key_str, value.value().get()));
 }
 
 template <class Texts>
 Result<Ref> str_list(const Texts& texts) {
-  BRV_TRY_ASSIGN(Ref list, checked(PyList_New(0)));
+  BRV_TRY_ASSIGN(Ref list, checked(PyList_New(static_cast<Py_ssize_t>(texts.size()))));
+  Py_ssize_t i = 0;
   for (const auto& text : texts) {
     BRV_TRY_ASSIGN(Ref item, new_str(text));
-    BRV_TRY(checked_status(PyList_Append(list.get(), item.get())));
+    PyList_SET_ITEM(list.get(), i++, item.release());
   }
   return list;
 }
@@ -40,26 +59,26 @@ Result<Ref> str_set(const std::vector<std::string>& texts) {
 
 Result<Ref> permission_dict(const PermissionClause& clause) {
   BRV_TRY_ASSIGN(Ref dict, checked(PyDict_New()));
-  BRV_TRY(set_item(dict.get(), "type", new_str("permission")));
-  BRV_TRY(set_item(dict.get(), "actions", str_list(clause.actions)));
-  BRV_TRY(set_item(dict.get(), "resource_name", new_str(clause.resource_name)));
-  BRV_TRY(set_item(dict.get(), "resource_args", str_list(clause.resource_args)));
-  BRV_TRY(set_item(dict.get(), "args", pairs_to_dict(clause.args)));
+  BRV_TRY(set_item(dict.get(), kType, shared(kPermission)));
+  BRV_TRY(set_item(dict.get(), kActions, str_list(clause.actions)));
+  BRV_TRY(set_item(dict.get(), kResourceName, new_str(clause.resource_name)));
+  BRV_TRY(set_item(dict.get(), kResourceArgs, str_list(clause.resource_args)));
+  BRV_TRY(set_item(dict.get(), kArgs, pairs_to_dict(clause.args)));
   return dict;
 }
 
 Result<Ref> body_item_dict(const BodyClause& clause) {
   BRV_TRY_ASSIGN(Ref dict, checked(PyDict_New()));
   if (const auto* sub_role = std::get_if<BodySubRole>(&clause)) {
-    BRV_TRY(set_item(dict.get(), "type", new_str("sub_role")));
-    BRV_TRY(set_item(dict.get(), "sub_role_name", new_str(sub_role->name)));
+    BRV_TRY(set_item(dict.get(), kType, shared(kSubRole)));
+    BRV_TRY(set_item(dict.get(), kSubRoleName, new_str(sub_role->name)));
     return dict;
   }
   const auto& permission = std::get<BodyPermission>(clause);
-  BRV_TRY(set_item(dict.get(), "type", new_str("permission")));
-  BRV_TRY(set_item(dict.get(), "actions", str_set(permission.actions)));
-  BRV_TRY(set_item(dict.get(), "resource_name", new_str(permission.resource_name)));
-  BRV_TRY(set_item(dict.get(), "args", pairs_to_dict(permission.args)));
+  BRV_TRY(set_item(dict.get(), kType, shared(kPermission)));
+  BRV_TRY(set_item(dict.get(), kActions, str_set(permission.actions)));
+  BRV_TRY(set_item(dict.get(), kResourceName, new_str(permission.resource_name)));
+  BRV_TRY(set_item(dict.get(), kArgs, pairs_to_dict(permission.args)));
   return dict;
 }
 
@@ -68,9 +87,9 @@ Result<Ref> sub_role_dict(std::string_view clause) {
   const std::string_view name = clause.substr(0, slash);
   const std::string_view rest = slash == std::string_view::npos ? "" : clause.substr(slash + 1);
   BRV_TRY_ASSIGN(Ref dict, checked(PyDict_New()));
-  BRV_TRY(set_item(dict.get(), "type", new_str("role")));
-  BRV_TRY(set_item(dict.get(), "sub_role_name", new_str(name)));
-  BRV_TRY(set_item(dict.get(), "sub_role_args", str_list(split_on_char(rest, ','))));
+  BRV_TRY(set_item(dict.get(), kType, shared(kRole)));
+  BRV_TRY(set_item(dict.get(), kSubRoleName, new_str(name)));
+  BRV_TRY(set_item(dict.get(), kSubRoleArgs, str_list(split_on_char(rest, ','))));
   return dict;
 }
 

@@ -7,6 +7,7 @@
 
 #include "python/args.h"
 #include "python/boundary.h"
+#include "python/convert.h"
 #include "python/functions.h"
 #include "python/text.h"
 
@@ -74,6 +75,80 @@ PyObject* noted(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kw
   });
 }
 
+// ("value", v) or ("not representable",), as conversions report them.
+template <class T, class ToHost>
+Result<Ref> outcome(Conversion<T> converted, ToHost&& to_host) {
+  if (!converted) return std::move(converted).error();
+  if (!converted.value()) return checked(Py_BuildValue("(s)", "not representable"));
+  BRV_TRY_ASSIGN(Ref value, to_host(*converted.value()));
+  return checked(Py_BuildValue("(sO)", "value", value.get()));
+}
+
+Result<Ref> texts_to_host(const std::vector<std::string>& texts) { return new_str_list(texts); }
+
+Result<Ref> int_to_host(long value) { return checked(PyLong_FromLong(value)); }
+
+constexpr std::array<const char*, 2> kConvertParams = {"kind", "object"};
+
+// Runs one named conversion on `object`.
+PyObject* convert(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return guarded([&]() -> Result<Ref> {
+    std::array<PyObject*, 2> a{};
+    BRV_TRY(bind_args({"convert", kConvertParams, 2}, args, nargs, kwnames, a));
+    BRV_TRY_ASSIGN(std::string_view kind, utf8_view(a[0]));
+    PyObject* object = a[1];
+    if (kind == "str") return outcome(extract_str(object), [](const std::string& t) { return new_str(t); });
+    if (kind == "str_list") return outcome(extract_str_list(object), texts_to_host);
+    if (kind == "str_map") return outcome(extract_str_map(object), [](const ArgMap& m) { return pairs_to_dict(m); });
+    if (kind == "actions") {
+      return outcome(extract_actions(object), [](ActionSet s) { return actions_to_host_set(s); });
+    }
+    if (kind == "additional_actions") {
+      return outcome(extract_additional_actions(object), [](const std::vector<Action>& actions) {
+        std::vector<std::string> names;
+        for (Action a : actions) names.emplace_back(kActionNames[static_cast<int>(a)]);
+        return new_str_list(names);
+      });
+    }
+    if (kind == "action") {
+      BRV_TRY_ASSIGN(int code, action_from_host(object));
+      return int_to_host(code);
+    }
+    BRV_TRY_ASSIGN(int code, wildcard_from_host(object));
+    return int_to_host(code);
+  });
+}
+
+constexpr std::array<const char*, 3> kRequireParams = {"object", "method", "what"};
+
+PyObject* require(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return guarded([&]() -> Result<Ref> {
+    std::array<PyObject*, 3> a{};
+    BRV_TRY(bind_args({"require", kRequireParams, 3}, args, nargs, kwnames, a));
+    BRV_TRY_ASSIGN(std::string_view method, utf8_view(a[1]));
+    BRV_TRY_ASSIGN(std::string_view what, utf8_view(a[2]));
+    return require_str(a[0], std::string(method).c_str(), std::string(what).c_str());
+  });
+}
+
+constexpr std::array<const char*, 2> kLookupParams = {"mapping", "key"};
+
+// mapping_get, with a definition-type error for a value that is not a str
+// (standing in for the definition classes), to show the message.
+PyObject* lookup(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return guarded([&]() -> Result<Ref> {
+    std::array<PyObject*, 2> a{};
+    BRV_TRY(bind_args({"lookup", kLookupParams, 2}, args, nargs, kwnames, a));
+    BRV_TRY_ASSIGN(std::string_view key, utf8_view(a[1]));
+    BRV_TRY_ASSIGN(Ref value, mapping_get(a[0], exact_dict(a[0]), key));
+    if (!value) return checked(Py_BuildValue("(s)", "absent"));
+    if (!PyUnicode_Check(value.get())) {
+      return definition_type_error("ROLES", "RoleDefinition", key, Py_TYPE(value.get()));
+    }
+    return checked(Py_BuildValue("(sO)", "value", value.get()));
+  });
+}
+
 template <std::size_t N>
 Result<Ref> bound_tuple(const std::array<PyObject*, N>& bound) {
   BRV_TRY_ASSIGN(Ref tuple, checked(PyTuple_New(N)));
@@ -105,6 +180,9 @@ constexpr char kSigOptTwo[] = "sig_opt_two";
 PyMethodDef kMethods[] = {
     fastcall_def("engine_error", engine_error, nullptr),
     fastcall_def("noted", noted, nullptr),
+    fastcall_def("convert", convert, nullptr),
+    fastcall_def("require", require, nullptr),
+    fastcall_def("lookup", lookup, nullptr),
     fastcall_def(kSigOne, binder<kSigOne, kOne, 1>, nullptr),
     fastcall_def(kSigTwo, binder<kSigTwo, kTwo, 2>, nullptr),
     fastcall_def(kSigOpt, binder<kSigOpt, kTwo, 1>, nullptr),
