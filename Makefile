@@ -18,7 +18,7 @@ BUILD := _build
 ASAN_BUILD := _build_asan
 ASAN_PACKAGE := $(ASAN_BUILD)/package
 
-.PHONY: deps venv build test ctest pytest demo asan bench clean
+.PHONY: deps venv build test ctest pytest demo asan tsan fuzz bench clean
 
 deps:
 	@missing=$$(for p in $(APT_PACKAGES) $(EXTRA_PACKAGES); do \
@@ -78,9 +78,35 @@ asan: venv
 	ctest --test-dir $(ASAN_BUILD) -j $(JOBS) --output-on-failure
 	$(call run_pytest,$(CURDIR)/$(ASAN_PACKAGE),$(CURDIR)/$(ASAN_BUILD)/probe,$(ASAN_ENV))
 
+# The core under ThreadSanitizer (no interpreter: the module is not built).
+TSAN_BUILD := _build_tsan
+tsan: deps
+	cmake -S . -B $(TSAN_BUILD) -G Ninja -DBREVINK_MODULE=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DBREVINK_SANITIZE=thread >/dev/null
+	ninja -C $(TSAN_BUILD) -j $(JOBS) core_tests
+	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+		ctest --test-dir $(TSAN_BUILD) -j $(JOBS) --output-on-failure
+
+# libFuzzer targets, built with clang under ASan and UBSan.
+FUZZ_BUILD := _build_fuzz
+FUZZ_SECONDS ?= 60
+fuzz:
+	$(MAKE) deps EXTRA_PACKAGES="$(FUZZ_PACKAGES)"
+	CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ_BUILD) -G Ninja -DBREVINK_FUZZ=ON \
+		-DBREVINK_MODULE=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DBREVINK_SANITIZE=address,undefined >/dev/null
+	ninja -C $(FUZZ_BUILD) -j $(JOBS)
+	for f in $(FUZZ_BUILD)/fuzz_*; do \
+		if [ -x "$$f" ]; then \
+			mkdir -p $(FUZZ_BUILD)/corpus/$$(basename $$f); \
+			"$$f" -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
+				$(FUZZ_BUILD)/corpus/$$(basename $$f); \
+		fi; \
+	done
+
 bench: build venv
 	for b in $(BUILD)/bench_*; do if [ -x "$$b" ]; then "$$b"; fi; done
 	[ ! -f bench/bench_module.py ] || PYTHONPATH=$(CURDIR)/python $(VENV_PYTHON) bench/bench_module.py
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(VENV)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) $(VENV)
