@@ -3,7 +3,6 @@
 // which their names were first written.
 #pragma once
 
-#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -11,20 +10,12 @@
 #include <utility>
 #include <vector>
 
-#include <absl/hash/hash.h>
 #include <tsl/ordered_map.h>
 
 #include "core/shared_text.h"
+#include "core/text_hash.h"
 
 namespace brevink {
-
-// Lets maps keyed by std::string be probed with a string_view.
-struct TextHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view text) const noexcept {
-    return absl::Hash<std::string_view>{}(text);
-  }
-};
 
 // A vector rather than the default deque as storage: these maps hold a few
 // entries, and a deque allocates a large block on the first insertion.

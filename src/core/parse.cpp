@@ -2,55 +2,85 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <functional>
 
 #include <absl/container/flat_hash_set.h>
+
+#include "core/text_hash.h"
 
 namespace brevink {
 namespace {
 
 constexpr std::string_view kBlockOpen = ",{";
 
-// Unlike split_on_char, an empty text is one empty piece.
-std::vector<std::string_view> split_all(std::string_view text, char separator) {
-  if (text.empty()) return {text};
-  return split_on_char(text, separator);
+// Steps through the pieces of a text cut at a separator, empty pieces
+// included; an empty text is one empty piece. Parsers append the pieces where
+// they belong, without a list in between.
+class Pieces {
+ public:
+  Pieces(std::string_view text, char separator) : rest_(text), separator_(separator) {}
+
+  bool next(std::string_view& piece) {
+    if (done_) return false;
+    const std::size_t end = rest_.find(separator_);
+    piece = rest_.substr(0, end);
+    if (end == std::string_view::npos) {
+      done_ = true;
+    } else {
+      rest_.remove_prefix(end + 1);
+    }
+    return true;
+  }
+
+ private:
+  std::string_view rest_;
+  char separator_;
+  bool done_ = false;
+};
+
+std::vector<std::string> split_copies(std::string_view text, char separator) {
+  std::vector<std::string> copies;
+  if (text.empty()) return copies;
+  Pieces pieces(text, separator);
+  for (std::string_view piece; pieces.next(piece);) copies.emplace_back(piece);
+  return copies;
 }
 
 std::string_view before(std::string_view text, std::string_view separator) {
   return text.substr(0, text.find(separator));
 }
 
-std::vector<std::string> copies(const std::vector<std::string_view>& pieces) {
-  return std::vector<std::string>(pieces.begin(), pieces.end());
-}
-
 Result<void> insert_block_item(std::string_view s, std::string_view item, ArgMap& args) {
-  if (item.find('=') == std::string_view::npos) {
+  const std::size_t equals = item.find('=');
+  if (equals == std::string_view::npos) {
     return EngineError::value("Invalid argument format in '" + std::string(s) + "'. Expected key=value");
   }
-  const std::vector<std::string_view> parts = split_on_char(item, '=');
-  if (parts.size() != 2) return make_unpack_error(parts);
-  args.insert_or_assign(std::string(py_strip(parts[0])), make_shared_text(py_strip(parts[1])));
+  const std::string_view value = item.substr(equals + 1);
+  if (value.find('=') != std::string_view::npos) return make_unpack_error(split_on_char(item, '='));
+  args.insert_or_assign(std::string(py_strip(item.substr(0, equals))), make_shared_text(py_strip(value)));
   return {};
 }
 
-// Small clause lists are de-duplicated by scanning what was kept; a set keeps
-// a long hostile list linear.
+// Short action lists are de-duplicated by scanning what was kept; past that a
+// set keeps a long hostile list linear. Both hold views into the clause.
 constexpr std::size_t kLinearDistinctLimit = 8;
+using SeenPieces = absl::flat_hash_set<std::string_view, TextHash, std::equal_to<>>;
 
-std::vector<std::string> distinct(const std::vector<std::string_view>& pieces) {
-  std::vector<std::string> kept;
-  if (pieces.size() <= kLinearDistinctLimit) {
-    for (std::string_view piece : pieces) {
-      if (std::find(kept.begin(), kept.end(), piece) == kept.end()) kept.emplace_back(piece);
-    }
-    return kept;
+bool first_sight(std::string_view piece, const std::vector<std::string_view>& kept, SeenPieces& seen) {
+  if (kept.size() < kLinearDistinctLimit) return std::find(kept.begin(), kept.end(), piece) == kept.end();
+  if (seen.empty()) seen.insert(kept.begin(), kept.end());
+  return seen.insert(piece).second;
+}
+
+// Every piece counts here, so an empty text gives one empty name.
+std::vector<std::string> distinct_pieces(std::string_view text, char separator) {
+  std::vector<std::string_view> kept;
+  SeenPieces seen;
+  Pieces pieces(text, separator);
+  for (std::string_view piece; pieces.next(piece);) {
+    if (first_sight(piece, kept, seen)) kept.push_back(piece);
   }
-  absl::flat_hash_set<std::string_view> seen;
-  for (std::string_view piece : pieces) {
-    if (seen.insert(piece).second) kept.emplace_back(piece);
-  }
-  return kept;
+  return std::vector<std::string>(kept.begin(), kept.end());
 }
 
 template <class Text>
@@ -67,17 +97,11 @@ Result<std::vector<BodyClause>> parse_each(std::span<const Text> items) {
 }  // namespace
 
 std::vector<std::string_view> split_on_char(std::string_view text, char separator) {
-  std::vector<std::string_view> pieces;
-  if (text.empty()) return pieces;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t end = text.find(separator, start);
-    if (end == std::string_view::npos) break;
-    pieces.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  pieces.push_back(text.substr(start));
-  return pieces;
+  std::vector<std::string_view> views;
+  if (text.empty()) return views;
+  Pieces pieces(text, separator);
+  for (std::string_view piece; pieces.next(piece);) views.push_back(piece);
+  return views;
 }
 
 EngineError make_unpack_error(std::span<const std::string_view> pieces) {
@@ -95,7 +119,9 @@ Result<ArgMap> parse_argument_block(std::string_view s) {
   if (body_start == s.size() || s.back() != '}') return EngineError::missing_closing_brace(std::string(s));
   const std::string_view body = s.substr(body_start, s.size() - 1 - body_start);
   ArgMap args;
-  for (std::string_view item : split_on_char(body, ',')) BRV_TRY(insert_block_item(s, item, args));
+  if (body.empty()) return args;
+  Pieces items(body, ',');
+  for (std::string_view item; items.next(item);) BRV_TRY(insert_block_item(s, item, args));
   return args;
 }
 
@@ -107,9 +133,9 @@ Result<PermissionClause> parse_permission_clause(std::string_view clause) {
   const std::string_view head = before(resource, kBlockOpen);
   const std::size_t slash = head.find('/');
   PermissionClause parsed;
-  parsed.actions = copies(split_on_char(actions, '+'));
+  parsed.actions = split_copies(actions, '+');
   parsed.resource_name = std::string(head.substr(0, slash));
-  if (slash != std::string_view::npos) parsed.resource_args = copies(split_on_char(head.substr(slash + 1), ','));
+  if (slash != std::string_view::npos) parsed.resource_args = split_copies(head.substr(slash + 1), ',');
   parsed.args = std::move(args);
   return parsed;
 }
@@ -120,7 +146,7 @@ Result<BodyClause> parse_body_clause(std::string_view clause) {
   if (parts.size() != 2) return make_unpack_error(parts);
   BRV_TRY_ASSIGN(ArgMap args, parse_argument_block(parts[1]));
   BodyPermission permission;
-  permission.actions = distinct(split_all(parts[0], '+'));
+  permission.actions = distinct_pieces(parts[0], '+');
   permission.resource_name = std::string(before(before(parts[1], "{"), "/"));
   permission.args = std::move(args);
   return BodyClause(std::move(permission));

@@ -2,6 +2,8 @@
 
 #include <absl/hash/hash.h>
 
+#include "core/text_hash.h"
+
 namespace brevink {
 namespace {
 
@@ -20,8 +22,8 @@ struct ResourceHashInput {
 
   template <class H>
   friend H AbslHashValue(H h, const ResourceHashInput& in) {
-    h = H::combine(std::move(h), in.type_name, in.values.size());
-    for (const SharedText& value : in.values) h = H::combine(std::move(h), std::string_view(*value));
+    h = H::combine(std::move(h), hashable(in.type_name), in.values.size());
+    for (const SharedText& value : in.values) h = H::combine(std::move(h), hashable(*value));
     return h;
   }
 };

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "core/arg_map.h"
 #include "core/resource_type.h"
 #include "core/shared_text.h"
+#include "core/text_hash.h"
 
 namespace brevink {
 
@@ -30,7 +32,8 @@ inline constexpr std::uint32_t kPositionOverflow = UINT32_MAX;
 // Resource name to the ascending positions in `permissions` of the permissions
 // filed under it. Most names occur once or twice in a role, hence the inline
 // storage. The keys view the permissions' own resource names.
-using RoleIndex = absl::flat_hash_map<std::string_view, absl::InlinedVector<std::uint32_t, 2>>;
+using RoleIndex = absl::flat_hash_map<std::string_view, absl::InlinedVector<std::uint32_t, 2>, TextHash,
+                                      std::equal_to<>>;
 
 struct Role;
 using RoleRef = std::shared_ptr<const Role>;
