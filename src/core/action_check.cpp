@@ -19,8 +19,8 @@ ActionSet allowed_actions(std::span<const Action> additional_actions) {
   return allowed;
 }
 
-std::optional<std::string> first_disallowed_action(std::span<const std::string> names,
-                                                   std::size_t& position, ActionSet allowed) {
+std::optional<std::string> first_disallowed_action(std::span<const std::string> names, std::size_t& position,
+                                                   ActionSet allowed) {
   while (position < names.size()) {
     const std::string& name = names[position++];
     if (!allowed_name(name, allowed)) return name;

@@ -18,8 +18,8 @@ ActionSet allowed_actions(std::span<const Action> additional_actions);
 
 // Steps `position` past the next name that is not an action or not in
 // `allowed`, and returns a copy of it; nothing once the names run out.
-std::optional<std::string> first_disallowed_action(std::span<const std::string> names,
-                                                   std::size_t& position, ActionSet allowed);
+std::optional<std::string> first_disallowed_action(std::span<const std::string> names, std::size_t& position,
+                                                   ActionSet allowed);
 
 // Fails with ActionsNotAllowed naming every offender, sorted by bytes and
 // distinct, and the definition's resource name.

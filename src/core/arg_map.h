@@ -3,14 +3,14 @@
 // which their names were first written.
 #pragma once
 
+#include <tsl/ordered_map.h>
+
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include <tsl/ordered_map.h>
 
 #include "core/shared_text.h"
 #include "core/text_hash.h"
@@ -20,9 +20,9 @@ namespace brevink {
 // A vector rather than the default deque as storage: these maps hold a few
 // entries, and a deque allocates a large block on the first insertion.
 template <class Key, class Value>
-using OrderedMap = tsl::ordered_map<Key, Value, TextHash, std::equal_to<>,
-                                    std::allocator<std::pair<Key, Value>>,
-                                    std::vector<std::pair<Key, Value>>>;
+using OrderedMap =
+    tsl::ordered_map<Key, Value, TextHash, std::equal_to<>, std::allocator<std::pair<Key, Value>>,
+                     std::vector<std::pair<Key, Value>>>;
 
 // Inserting a present name replaces its value and keeps its first position
 // (`insert_or_assign`).

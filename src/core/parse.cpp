@@ -1,10 +1,10 @@
 #include "core/parse.h"
 
+#include <absl/container/flat_hash_set.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <functional>
-
-#include <absl/container/flat_hash_set.h>
 
 #include "core/text_hash.h"
 
@@ -38,12 +38,14 @@ class Pieces {
   bool done_ = false;
 };
 
-std::vector<std::string> split_copies(std::string_view text, char separator) {
-  std::vector<std::string> copies;
-  if (text.empty()) return copies;
+// The pieces as views or as copies; an empty text gives none.
+template <class Piece>
+std::vector<Piece> pieces_of(std::string_view text, char separator) {
+  std::vector<Piece> out;
+  if (text.empty()) return out;
   Pieces pieces(text, separator);
-  for (std::string_view piece; pieces.next(piece);) copies.emplace_back(piece);
-  return copies;
+  for (std::string_view piece; pieces.next(piece);) out.emplace_back(piece);
+  return out;
 }
 
 std::string_view before(std::string_view text, std::string_view separator) {
@@ -97,11 +99,7 @@ Result<std::vector<BodyClause>> parse_each(std::span<const Text> items) {
 }  // namespace
 
 std::vector<std::string_view> split_on_char(std::string_view text, char separator) {
-  std::vector<std::string_view> views;
-  if (text.empty()) return views;
-  Pieces pieces(text, separator);
-  for (std::string_view piece; pieces.next(piece);) views.push_back(piece);
-  return views;
+  return pieces_of<std::string_view>(text, separator);
 }
 
 EngineError make_unpack_error(std::span<const std::string_view> pieces) {
@@ -128,14 +126,16 @@ Result<ArgMap> parse_argument_block(std::string_view s) {
 Result<PermissionClause> parse_permission_clause(std::string_view clause) {
   const std::size_t colon = clause.find(':');
   const std::string_view actions = clause.substr(0, colon);
-  const std::string_view resource = colon == std::string_view::npos ? std::string_view() : clause.substr(colon + 1);
+  const std::string_view resource =
+      colon == std::string_view::npos ? std::string_view() : clause.substr(colon + 1);
   BRV_TRY_ASSIGN(ArgMap args, parse_argument_block(resource));
   const std::string_view head = before(resource, kBlockOpen);
   const std::size_t slash = head.find('/');
   PermissionClause parsed;
-  parsed.actions = split_copies(actions, '+');
+  parsed.actions = pieces_of<std::string>(actions, '+');
   parsed.resource_name = std::string(head.substr(0, slash));
-  if (slash != std::string_view::npos) parsed.resource_args = split_copies(head.substr(slash + 1), ',');
+  if (slash != std::string_view::npos)
+    parsed.resource_args = pieces_of<std::string>(head.substr(slash + 1), ',');
   parsed.args = std::move(args);
   return parsed;
 }

@@ -29,8 +29,7 @@ struct ResourceHashInput {
 };
 
 ResourceTypeRef init_bare_resource_type() {
-  return std::make_shared<const ResourceType>(make_shared_text("Resource"), std::vector<FieldRule>{},
-                                              false);
+  return std::make_shared<const ResourceType>(make_shared_text("Resource"), std::vector<FieldRule>{}, false);
 }
 
 SharedText init_wildcard_value() { return make_shared_text("*"); }
@@ -41,8 +40,7 @@ CollectedFieldRules collect_field_rules(std::span<const FieldRule> pairs) { retu
 
 CollectedFieldRules collect_field_rules(std::span<const FieldRuleView> pairs) { return collect(pairs); }
 
-ResourceTypeRef new_private_resource_type(std::string_view name,
-                                          std::span<const FieldRuleView> fields) {
+ResourceTypeRef new_private_resource_type(std::string_view name, std::span<const FieldRuleView> fields) {
   std::vector<FieldRule> collected;
   for (const auto& [field, rule] : collect_field_rules(fields)) {
     collected.push_back(FieldRule{std::string(field), rule});
@@ -70,8 +68,7 @@ std::uint64_t hash_resource(std::string_view type_name, std::span<const SharedTe
 
 Resource new_resource(ResourceTypeRef type, std::vector<SharedText> values) {
   const std::uint64_t hash = hash_resource(*type->name, values);
-  return Resource{std::move(type), std::make_shared<const std::vector<SharedText>>(std::move(values)),
-                  hash};
+  return Resource{std::move(type), std::make_shared<const std::vector<SharedText>>(std::move(values)), hash};
 }
 
 bool resource_values_equal(const Resource& a, const Resource& b) {

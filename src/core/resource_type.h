@@ -75,8 +75,7 @@ ResourceTypeRef intern_resource_type(std::string_view name, std::span<const Fiel
 
 // A type of its own, never entered in the registry (a class that must not be
 // shared with equal definitions).
-ResourceTypeRef new_private_resource_type(std::string_view name,
-                                          std::span<const FieldRuleView> fields);
+ResourceTypeRef new_private_resource_type(std::string_view name, std::span<const FieldRuleView> fields);
 
 // The type of the host base class itself: named "Resource", no fields, and
 // recognised only by identity.

@@ -1,14 +1,14 @@
 // The permission value and the built role.
 #pragma once
 
+#include <absl/container/flat_hash_map.h>
+#include <absl/container/inlined_vector.h>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string_view>
 #include <vector>
-
-#include <absl/container/flat_hash_map.h>
-#include <absl/container/inlined_vector.h>
 
 #include "core/action.h"
 #include "core/arg_map.h"
@@ -32,8 +32,8 @@ inline constexpr std::uint32_t kPositionOverflow = UINT32_MAX;
 // Resource name to the ascending positions in `permissions` of the permissions
 // filed under it. Most names occur once or twice in a role, hence the inline
 // storage. The keys view the permissions' own resource names.
-using RoleIndex = absl::flat_hash_map<std::string_view, absl::InlinedVector<std::uint32_t, 2>, TextHash,
-                                      std::equal_to<>>;
+using RoleIndex =
+    absl::flat_hash_map<std::string_view, absl::InlinedVector<std::uint32_t, 2>, TextHash, std::equal_to<>>;
 
 struct Role;
 using RoleRef = std::shared_ptr<const Role>;

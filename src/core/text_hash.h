@@ -4,11 +4,11 @@
 // always hashed as absl::string_view.
 #pragma once
 
-#include <cstddef>
-#include <string_view>
-
 #include <absl/hash/hash.h>
 #include <absl/strings/string_view.h>
+
+#include <cstddef>
+#include <string_view>
 
 namespace brevink {
 

@@ -1,11 +1,11 @@
 // The process-wide table that interns resource types by name and by the set
 // of their (field, rule) pairs.
-#include <algorithm>
-
 #include <absl/container/flat_hash_map.h>
 #include <absl/container/inlined_vector.h>
 #include <absl/hash/hash.h>
 #include <absl/synchronization/mutex.h>
+
+#include <algorithm>
 
 #include "core/resource_type.h"
 #include "core/text_hash.h"
@@ -13,8 +13,8 @@
 namespace brevink {
 namespace {
 
-// Field lists are short: inline storage keeps a registry hit free of heap
-// allocations (about twice as fast as collecting into an ordered map).
+// Field lists are short: inline storage and a linear search for repeated
+// names keep a registry hit free of heap allocations.
 constexpr std::size_t kInlineFields = 8;
 using FieldList = absl::InlinedVector<FieldRuleView, kInlineFields>;
 
@@ -90,7 +90,8 @@ template <class Pair>
 FieldList collected_list(std::span<const Pair> pairs) {
   FieldList collected;
   if (pairs.size() > kInlineFields) {
-    for (const auto& [name, rule] : collect_field_rules(pairs)) collected.push_back(FieldRuleView{name, rule});
+    for (const auto& [name, rule] : collect_field_rules(pairs))
+      collected.push_back(FieldRuleView{name, rule});
     return collected;
   }
   for (const Pair& pair : pairs) {
@@ -119,14 +120,16 @@ FieldList sorted_fields(FieldList fields) {
 TypeKey owned_key(const TypeKeyView& view) {
   TypeKey key{std::string(view.name), {}};
   key.fields.reserve(view.fields.size());
-  for (const FieldRuleView& field : view.fields) key.fields.push_back(FieldRule{std::string(field.name), field.rule});
+  for (const FieldRuleView& field : view.fields)
+    key.fields.push_back(FieldRule{std::string(field.name), field.rule});
   return key;
 }
 
 ResourceTypeRef new_interned_type(std::string_view name, const FieldList& collected) {
   std::vector<FieldRule> fields;
   fields.reserve(collected.size());
-  for (const FieldRuleView& field : collected) fields.push_back(FieldRule{std::string(field.name), field.rule});
+  for (const FieldRuleView& field : collected)
+    fields.push_back(FieldRule{std::string(field.name), field.rule});
   return std::make_shared<const ResourceType>(make_shared_text(name), std::move(fields), true);
 }
 

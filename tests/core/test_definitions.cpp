@@ -45,7 +45,8 @@ TEST(ResourceDefinition, Equality) {
   const Case cases[] = {
       {"args in another order", definition("eq", {{"env", S}, {"org", W}}, {Action::R, Action::W}), true},
       {"actions in another order", definition("eq", {{"org", W}, {"env", S}}, {Action::W, Action::R}), false},
-      {"an action repeated", definition("eq", {{"org", W}, {"env", S}}, {Action::R, Action::W, Action::W}), false},
+      {"an action repeated", definition("eq", {{"org", W}, {"env", S}}, {Action::R, Action::W, Action::W}),
+       false},
       {"another name", definition("eq2", {{"org", W}, {"env", S}}, {Action::R, Action::W}), false},
       {"another rule", definition("eq", {{"org", S}, {"env", S}}, {Action::R, Action::W}), false},
       {"an arg fewer", definition("eq", {{"org", W}}, {Action::R, Action::W}), false},

@@ -57,9 +57,9 @@ TEST(SplitOnChar, KeepsEveryPieceButGivesNoneForAnEmptyText) {
 
 // The code points the host's str.strip() removes.
 bool host_whitespace(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20) || c == 0x85 || c == 0xA0 ||
-         c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 ||
-         c == 0x202F || c == 0x205F || c == 0x3000;
+  return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20) || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
 }
 
 std::string utf8(char32_t c) {
@@ -100,9 +100,10 @@ TEST(PyStrip, RemovesExactlyTheHostWhitespaceAtBothEnds) {
 }
 
 TEST(PyStrip, KeepsInnerWhitespaceAndCutCodePoints) {
+  const std::string zero_width_space = "\xE2\x80\x8B";
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"\x1F a \t b\xE3\x80\x80", "a \t b"},
-      {"\xE2\x80\x8B" "a" "\xE2\x80\x8B", "\xE2\x80\x8B" "a" "\xE2\x80\x8B"},
+      {zero_width_space + "a" + zero_width_space, zero_width_space + "a" + zero_width_space},
       {" \xE2\x80", "\xE2\x80"},
       {"\xC2 ", "\xC2"},
       {"\xE2", "\xE2"},

@@ -132,7 +132,7 @@ TEST(ResourceHash, BoundariesBetweenPartsCount) {
     std::vector<std::string_view> values;
   };
   const std::vector<Case> cases = {
-      {"ab", {"c"}}, {"a", {"bc"}}, {"abc", {}},      {"abc", {""}},
+      {"ab", {"c"}},     {"a", {"bc"}},     {"abc", {}},       {"abc", {""}},
       {"a", {"b", "c"}}, {"a", {"bc", ""}}, {"a", {"c", "b"}},
   };
   std::set<std::uint64_t> hashes;

@@ -17,7 +17,8 @@ Permission permission_on(std::string_view resource_name, ActionSet actions) {
 
 std::shared_ptr<Role> role(std::string_view name, std::vector<Permission> permissions = {},
                            std::vector<RoleRef> subs = {}) {
-  return make_role(make_shared_text(name), {}, make_shared_names({}), std::move(permissions), std::move(subs));
+  return make_role(make_shared_text(name), {}, make_shared_names({}), std::move(permissions),
+                   std::move(subs));
 }
 
 std::vector<std::uint32_t> positions(const Role& r, std::string_view name) {
@@ -42,8 +43,8 @@ TEST(MakeRole, KeepsArgumentsAndComputesTheDepth) {
   args.insert_or_assign("org", make_shared_text("beta"));
   const auto leaf = role("leaf");
   const auto mid = role("mid", {}, {leaf});
-  const auto r = make_role(make_shared_text("top"), std::move(args), make_shared_names({"org"}), {},
-                           {leaf, mid});
+  const auto r =
+      make_role(make_shared_text("top"), std::move(args), make_shared_names({"org"}), {}, {leaf, mid});
   EXPECT_EQ(r->depth, 3u);
   ASSERT_EQ(r->args.size(), 2u);
   EXPECT_EQ(r->args.begin()->first, "org");
