@@ -1,0 +1,58 @@
+#include "core/yaml_load.h"
+
+#include <exception>
+
+#include "core/yaml_construct.h"
+#include "core/yaml_position.h"
+#include "core/yaml_prescan.h"
+#include "core/yaml_tokens.h"
+
+namespace brevink {
+
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+std::string_view without_byte_order_mark(std::string_view text) {
+  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+  return text;
+}
+
+Result<YamlDocument> separate_checks(std::string_view body, const PrescanInfo& info) {
+  TextCursor cursor(body, info.ascii);
+  BRV_TRY(check_tokens(body, cursor));
+  return construct_document(body, info.ascii, PrecheckMode::Separate);
+}
+
+// An unexpected failure (an allocation that fails) is the reader's refusal
+// rather than an exception through the caller.
+template <class Load>
+Result<YamlDocument> guarded(Load load) {
+  try {
+    return load();
+  } catch (const std::exception&) {
+    return EngineError::value("the YAML parser failed on this document");
+  }
+}
+
+}  // namespace
+
+Result<YamlDocument> load_document(std::string_view text) {
+  return guarded([text]() -> Result<YamlDocument> {
+    std::string_view body = without_byte_order_mark(text);
+    BRV_TRY_ASSIGN(PrescanInfo info, prescan_text(body));
+    auto fast = construct_document(body, info.ascii, PrecheckMode::Inline);
+    if (fast.ok()) return fast;
+    return separate_checks(body, info);
+  });
+}
+
+Result<YamlDocument> load_document_exact(std::string_view text) {
+  return guarded([text]() -> Result<YamlDocument> {
+    std::string_view body = without_byte_order_mark(text);
+    BRV_TRY_ASSIGN(PrescanInfo info, prescan_text(body));
+    return separate_checks(body, info);
+  });
+}
+
+}  // namespace brevink

@@ -1,0 +1,102 @@
+#include "core/yaml_prescan.h"
+
+#include <cstdint>
+
+#include "core/yaml_position.h"
+
+namespace brevink {
+
+namespace {
+
+enum class Offence { None, Tab, Directive, LineBreak, ByteOrderMark, Special };
+
+// Decodes one UTF-8 sequence at `p` (at least one byte before `end`). Returns
+// its length, or 0 when the bytes are not a well-formed sequence.
+std::size_t decode_utf8(const unsigned char* p, const unsigned char* end, std::uint32_t& cp) {
+  unsigned char c = p[0];
+  std::size_t len;
+  std::uint32_t min;
+  if (c >= 0xC2 && c <= 0xDF) {
+    len = 2, cp = c & 0x1F, min = 0x80;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    len = 3, cp = c & 0x0F, min = 0x800;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    len = 4, cp = c & 0x07, min = 0x10000;
+  } else {
+    return 0;
+  }
+  if (static_cast<std::size_t>(end - p) < len) return 0;
+  for (std::size_t i = 1; i < len; ++i) {
+    if ((p[i] & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (p[i] & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return len;
+}
+
+Offence classify_non_ascii(std::uint32_t cp) {
+  if (cp == 0x85 || cp == 0x2028 || cp == 0x2029) return Offence::LineBreak;
+  if (cp == 0xFEFF) return Offence::ByteOrderMark;
+  bool printable = (cp >= 0xA0 && cp <= 0xD7FF) || (cp >= 0xE000 && cp <= 0xFFFD) || cp >= 0x10000;
+  return printable ? Offence::None : Offence::Special;
+}
+
+EngineError offence_error(Offence offence, YamlPosition at) {
+  switch (offence) {
+    case Offence::Tab:
+      return EngineError::yaml("found character '\\t' that cannot start any token", at.line, at.column);
+    case Offence::Directive:
+      return value_error_at("YAML directives are not supported", at.line, at.column);
+    case Offence::LineBreak:
+      return value_error_at(
+          "YAML 1.1 line break characters (U+0085, U+2028, U+2029) are not supported", at.line,
+          at.column);
+    case Offence::ByteOrderMark:
+      return value_error_at("a byte order mark is only supported at the start", at.line, at.column);
+    case Offence::None:
+    case Offence::Special:
+      break;
+  }
+  return EngineError::yaml("special characters are not allowed", at.line, at.column);
+}
+
+// The position of the character at `byte_offset`; only errors need it, so the
+// scan itself keeps no line or column.
+YamlPosition position_of_byte(std::string_view text, std::size_t byte_offset) {
+  TextCursor cursor(text, false);
+  return cursor.at(char_index_of_byte(text, byte_offset));
+}
+
+}  // namespace
+
+Result<PrescanInfo> prescan_text(std::string_view text) {
+  const auto* begin = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* end = begin + text.size();
+  PrescanInfo info;
+  for (const unsigned char* p = begin; p < end;) {
+    unsigned char c = *p;
+    Offence offence = Offence::None;
+    std::size_t width = 1;
+    if (c >= 0x20 && c < 0x7F) {
+      if (c == '%' && (p == begin || p[-1] == '\n')) offence = Offence::Directive;
+    } else if (c < 0x80) {
+      if (c == '\t') {
+        offence = Offence::Tab;
+      } else if (c != '\n' && c != '\r') {
+        offence = Offence::Special;
+      }
+    } else {
+      info.ascii = false;
+      std::uint32_t cp = 0;
+      width = decode_utf8(p, end, cp);
+      offence = width == 0 ? Offence::Special : classify_non_ascii(cp);
+    }
+    if (offence != Offence::None) {
+      return offence_error(offence, position_of_byte(text, static_cast<std::size_t>(p - begin)));
+    }
+    p += width;
+  }
+  return info;
+}
+
+}  // namespace brevink
