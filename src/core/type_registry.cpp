@@ -3,10 +3,10 @@
 #include <absl/container/flat_hash_map.h>
 #include <absl/container/inlined_vector.h>
 #include <absl/hash/hash.h>
-#include <absl/synchronization/mutex.h>
 
 #include <algorithm>
 
+#include "core/lock.h"
 #include "core/resource_type.h"
 #include "core/text_hash.h"
 
@@ -72,8 +72,8 @@ struct TypeKeyEq {
 };
 
 struct ResourceTypeRegistry {
-  absl::Mutex mutex;
-  absl::flat_hash_map<TypeKey, ResourceTypeRef, TypeKeyHash, TypeKeyEq> types ABSL_GUARDED_BY(mutex);
+  Lock mutex;
+  absl::flat_hash_map<TypeKey, ResourceTypeRef, TypeKeyHash, TypeKeyEq> types;  // guarded by `mutex`
 };
 
 // Never torn down: interned types live until the process ends.
@@ -137,7 +137,7 @@ ResourceTypeRef intern_collected(std::string_view name, const FieldList& collect
   const FieldList sorted = sorted_fields(collected);
   const TypeKeyView view{name, std::span<const FieldRuleView>(sorted.data(), sorted.size())};
   ResourceTypeRegistry& registry = type_registry();
-  absl::MutexLock lock(&registry.mutex);
+  LockGuard lock(registry.mutex);
   if (auto found = registry.types.find(view); found != registry.types.end()) return found->second;
   ResourceTypeRef type = new_interned_type(name, collected);
   registry.types.emplace(owned_key(view), type);
