@@ -52,15 +52,22 @@ std::string_view before(std::string_view text, std::string_view separator) {
   return text.substr(0, text.find(separator));
 }
 
-Result<void> insert_block_item(std::string_view s, std::string_view item, ArgMap& args) {
+Result<void> insert_block_item(std::string_view s, std::string_view item, ArgViews& args) {
   const std::size_t equals = item.find('=');
   if (equals == std::string_view::npos) {
     return EngineError::value("Invalid argument format in '" + std::string(s) + "'. Expected key=value");
   }
   const std::string_view value = item.substr(equals + 1);
   if (value.find('=') != std::string_view::npos) return make_unpack_error(split_on_char(item, '='));
-  args.insert_or_assign(std::string(py_strip(item.substr(0, equals))), make_shared_text(py_strip(value)));
+  args.insert_or_assign(py_strip(item.substr(0, equals)), py_strip(value));
   return {};
+}
+
+ArgMap owned_args(const ArgViews& views) {
+  ArgMap args;
+  args.reserve(views.size());
+  for (const auto& [key, value] : views) args.emplace(std::string(key), make_shared_text(value));
+  return args;
 }
 
 // Short action lists are de-duplicated by scanning what was kept; past that a
@@ -106,37 +113,49 @@ EngineError make_unpack_error(std::span<const std::string_view> pieces) {
   return EngineError::unpack(std::vector<std::string>(pieces.begin(), pieces.end()));
 }
 
-Result<ArgMap> parse_argument_block(std::string_view s) {
+Result<ArgViews> read_argument_block(std::string_view s) {
   if (std::count(s.begin(), s.end(), '{') >= 2) {
     return EngineError::value("Invalid permission string '" + std::string(s) +
                               "'. Multiple argument blocks found");
   }
   const std::size_t open = s.find(kBlockOpen);
-  if (open == std::string_view::npos) return ArgMap{};
+  if (open == std::string_view::npos) return ArgViews{};
   const std::size_t body_start = open + kBlockOpen.size();
   if (body_start == s.size() || s.back() != '}') return EngineError::missing_closing_brace(std::string(s));
   const std::string_view body = s.substr(body_start, s.size() - 1 - body_start);
-  ArgMap args;
+  ArgViews args;
   if (body.empty()) return args;
   Pieces items(body, ',');
   for (std::string_view item; items.next(item);) BRV_TRY(insert_block_item(s, item, args));
   return args;
 }
 
-Result<PermissionClause> parse_permission_clause(std::string_view clause) {
+Result<ArgMap> parse_argument_block(std::string_view s) {
+  BRV_TRY_ASSIGN(ArgViews views, read_argument_block(s));
+  return owned_args(views);
+}
+
+Result<PermissionClauseView> read_permission_clause(std::string_view clause) {
   const std::size_t colon = clause.find(':');
-  const std::string_view actions = clause.substr(0, colon);
+  PermissionClauseView view;
+  view.actions_text = clause.substr(0, colon);
   const std::string_view resource =
       colon == std::string_view::npos ? std::string_view() : clause.substr(colon + 1);
-  BRV_TRY_ASSIGN(ArgMap args, parse_argument_block(resource));
+  BRV_TRY_ASSIGN(view.args, read_argument_block(resource));
   const std::string_view head = before(resource, kBlockOpen);
   const std::size_t slash = head.find('/');
+  view.resource_name = head.substr(0, slash);
+  if (slash != std::string_view::npos) view.resource_args_text = head.substr(slash + 1);
+  return view;
+}
+
+Result<PermissionClause> parse_permission_clause(std::string_view clause) {
+  BRV_TRY_ASSIGN(PermissionClauseView view, read_permission_clause(clause));
   PermissionClause parsed;
-  parsed.actions = pieces_of<std::string>(actions, '+');
-  parsed.resource_name = std::string(head.substr(0, slash));
-  if (slash != std::string_view::npos)
-    parsed.resource_args = pieces_of<std::string>(head.substr(slash + 1), ',');
-  parsed.args = std::move(args);
+  parsed.actions = pieces_of<std::string>(view.actions_text, '+');
+  parsed.resource_name = std::string(view.resource_name);
+  parsed.resource_args = pieces_of<std::string>(view.resource_args_text, ',');
+  parsed.args = owned_args(view.args);
   return parsed;
 }
 

@@ -24,6 +24,19 @@ struct PermissionClause {
   ArgMap args;
 };
 
+// A permission clause read in place: every part is a view into the clause, so
+// callers that only copy the parts out (the host dicts) allocate nothing here.
+using ArgViews = OrderedMap<std::string_view, std::string_view>;
+
+struct PermissionClauseView {
+  // Cut at "+" for the action names; an empty text holds none.
+  std::string_view actions_text;
+  std::string_view resource_name;
+  // Cut at "," for the resource arguments; an empty text holds none.
+  std::string_view resource_args_text;
+  ArgViews args;
+};
+
 struct BodyPermission {
   // Distinct, in order of first occurrence.
   std::vector<std::string> actions;
@@ -47,10 +60,12 @@ std::string_view py_strip(std::string_view text);
 
 // The map of the ",{key=value,...}" block that ends `s`; empty without one.
 Result<ArgMap> parse_argument_block(std::string_view s);
+Result<ArgViews> read_argument_block(std::string_view s);
 
 EngineError make_unpack_error(std::span<const std::string_view> pieces);
 
 Result<PermissionClause> parse_permission_clause(std::string_view clause);
+Result<PermissionClauseView> read_permission_clause(std::string_view clause);
 
 Result<BodyClause> parse_body_clause(std::string_view clause);
 

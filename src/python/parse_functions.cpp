@@ -57,12 +57,12 @@ Result<Ref> str_set(const std::vector<std::string>& texts) {
   return set;
 }
 
-Result<Ref> permission_dict(const PermissionClause& clause) {
+Result<Ref> permission_dict(const PermissionClauseView& clause) {
   BRV_TRY_ASSIGN(Ref dict, checked(PyDict_New()));
   BRV_TRY(set_item(dict.get(), kType, shared(kPermission)));
-  BRV_TRY(set_item(dict.get(), kActions, str_list(clause.actions)));
+  BRV_TRY(set_item(dict.get(), kActions, str_list(split_on_char(clause.actions_text, '+'))));
   BRV_TRY(set_item(dict.get(), kResourceName, new_str(clause.resource_name)));
-  BRV_TRY(set_item(dict.get(), kResourceArgs, str_list(clause.resource_args)));
+  BRV_TRY(set_item(dict.get(), kResourceArgs, str_list(split_on_char(clause.resource_args_text, ','))));
   BRV_TRY(set_item(dict.get(), kArgs, pairs_to_dict(clause.args)));
   return dict;
 }
@@ -114,7 +114,7 @@ constexpr std::array<const char*, 1> kBody = {"body"};
 PyObject* parse_permission_args(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kw) {
   return parse_one({"parse_permission_args", kResourceStr, 1}, "legacy_parse_permission_args",
                    args, nargs, kw, [](std::string_view text) -> Result<Ref> {
-                     BRV_TRY_ASSIGN(ArgMap map, parse_argument_block(text));
+                     BRV_TRY_ASSIGN(ArgViews map, read_argument_block(text));
                      return pairs_to_dict(map);
                    });
 }
@@ -122,7 +122,7 @@ PyObject* parse_permission_args(PyObject*, PyObject* const* args, Py_ssize_t nar
 PyObject* parse_permission(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kw) {
   return parse_one({"parse_permission", kClause, 1}, "legacy_parse_permission", args, nargs, kw,
                    [](std::string_view text) -> Result<Ref> {
-                     BRV_TRY_ASSIGN(PermissionClause clause, parse_permission_clause(text));
+                     BRV_TRY_ASSIGN(PermissionClauseView clause, read_permission_clause(text));
                      return permission_dict(clause);
                    });
 }
