@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/match.h"
+#include "memory_host.h"
+
+namespace brevink {
+namespace {
+
+using testing::MemoryHost;
+using testing::must;
+
+struct MatchCase {
+  std::string role_value;
+  std::string value;
+  bool expected;
+};
+
+// Every native path, with a host that counts calls: none may reach it.
+TEST(MatchArgValue, NativePathsDecideWithoutTheHost) {
+  const std::vector<MatchCase> cases = {
+      {"", "", true},
+      {"", "a", false},
+      {"*", "", true},
+      {"*", "anything at all", true},
+      {"*", "two\nlines", false},
+      {"acme", "acme", true},
+      {"acme", "Acme", false},
+      {"acme", "acm", false},
+      {"acme", "acme\n", false},
+      {"***", "", true},
+      {"***", "x", true},
+      {"***", "x\n", false},
+      {"ab*", "ab", true},
+      {"ab*", "abc", true},
+      {"ab*", "abX", true},
+      {"ab*", "a", false},
+      {"ab*", "xab", false},
+      {"ab*", "ab\n", false},
+      {"ab*", "abc\nd", false},
+      {"a*b", "ab", true},
+      {"a*b", "aXYb", true},
+      {"a*b", "a\nb", false},
+      {"a*b", "abX", false},
+      {"a*b*", "ab", true},
+      {"a*b*", "aXbY", true},
+      {"*b", "b", true},
+      {"*b", "xxb", true},
+      {"*b", "xbx", false},
+      {"a**b", "aXb", true},
+      {"a*a*a", "aaa", true},
+      {"a*a*a", "aa", false},
+      {"*a*", "bab", true},
+      {"*a*", "bbb", false},
+      {"a\n*", "a\nb", true},
+      {"é*ü", "é→ü", true},
+      {"é*ü", "éü", true},
+      {"é*ü", "e→ü", false},
+      {"日本*", "日本語", true},
+      {"*語", "日本語", true},
+  };
+  MemoryHost host;
+  for (const auto& c : cases) {
+    EXPECT_EQ(must(match_arg_value(c.role_value, c.value, host)), c.expected) << "role value '" << c.role_value << "', value '" << c.value << "'";
+  }
+  EXPECT_EQ(host.regex_calls, 0);
+}
+
+TEST(MatchArgValue, RegexCharactersGoToTheHostWithStarsRewritten) {
+  const std::vector<MatchCase> cases = {
+      {"a.b", "aXb", true},
+      {"a.b", "a\nb", false},
+      {"a+*", "aaaZZ", true},
+      {"a+*", "ZZ", false},
+      {"(x|y)", "y", true},
+      {"^acme$", "acme", true},
+      {"\\d*", "123", true},
+      {"[ab]*c", "abbac", true},
+  };
+  for (const auto& c : cases) {
+    MemoryHost host;
+    EXPECT_EQ(must(match_arg_value(c.role_value, c.value, host)), c.expected) << c.role_value;
+    EXPECT_EQ(host.regex_calls, 1) << c.role_value;
+  }
+}
+
+TEST(MatchArgValue, HostFailurePassesThrough) {
+  MemoryHost host;
+  Result<bool> matched = match_arg_value("(unbalanced", "x", host);
+  ASSERT_FALSE(matched.ok());
+  EXPECT_EQ(matched.error().kind(), ErrorKind::Regex);
+}
+
+// A pattern close to the native glob's worst case still answers promptly: no
+// backtracking.
+TEST(MatchArgValue, GlobHasNoBacktrackingBlowUp) {
+  MemoryHost host;
+  const std::string pattern = "a*a*a*a*a*a*a*a*a*a*a*a*b";
+  const std::string value(5000, 'a');
+  EXPECT_FALSE(must(match_arg_value(pattern, value, host)));
+}
+
+Resource resource_of(const ResourceTypeRef& type, std::vector<std::string> values) {
+  std::vector<SharedText> shared;
+  for (const auto& value : values) shared.push_back(make_shared_text(value));
+  return new_resource(type, std::move(shared));
+}
+
+TEST(ResourceContains, SameTypeComparesValueByValue) {
+  MemoryHost host;
+  const auto type = intern_resource_type(
+      "contains_jobs", std::vector<FieldRuleView>{{"org", Wildcard::Wildcard}, {"env", Wildcard::Wildcard}});
+  const Resource granting = resource_of(type, {"acme", "*"});
+  EXPECT_TRUE(must(resource_contains(granting, resource_of(type, {"acme", "prod"}), host)));
+  EXPECT_FALSE(must(resource_contains(granting, resource_of(type, {"beta", "prod"}), host)));
+  const auto other_name = intern_resource_type(
+      "contains_other", std::vector<FieldRuleView>{{"org", Wildcard::Wildcard}, {"env", Wildcard::Wildcard}});
+  EXPECT_FALSE(must(resource_contains(granting, resource_of(other_name, {"acme", "prod"}), host)));
+}
+
+TEST(ResourceContains, DifferentTypesOfOneNameMatchByFieldName) {
+  MemoryHost host;
+  const auto granting_type = new_private_resource_type(
+      "contains_split", std::vector<FieldRuleView>{{"org", Wildcard::Wildcard}, {"env", Wildcard::Wildcard}});
+  const auto reordered = new_private_resource_type(
+      "contains_split",
+      std::vector<FieldRuleView>{{"extra", Wildcard::Wildcard}, {"env", Wildcard::Wildcard}, {"org", Wildcard::Specified}});
+  const Resource granting = resource_of(granting_type, {"acme", "p*"});
+  EXPECT_TRUE(must(resource_contains(granting, resource_of(reordered, {"ignored", "prod", "acme"}), host)));
+  EXPECT_FALSE(must(resource_contains(granting, resource_of(reordered, {"ignored", "dev", "acme"}), host)));
+
+  const auto lacking = new_private_resource_type("contains_split",
+                                                 std::vector<FieldRuleView>{{"org", Wildcard::Wildcard}});
+  Result<bool> missing = resource_contains(granting, resource_of(lacking, {"acme"}), host);
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error().kind(), ErrorKind::Attribute);
+  EXPECT_EQ(missing.error().text(), "'contains_split' object has no attribute 'env'");
+
+  const auto fieldless = new_private_resource_type("contains_split", std::vector<FieldRuleView>{});
+  EXPECT_TRUE(must(resource_contains(resource_of(fieldless, {}), resource_of(lacking, {"x"}), host)));
+}
+
+Permission permission_of(const ResourceTypeRef& type, std::vector<std::string> values, ActionSet actions) {
+  return Permission{resource_of(type, std::move(values)), type->name, actions};
+}
+
+TEST(RoleGrants, TriesEveryPermissionOnTheResourceName) {
+  MemoryHost host;
+  const auto jobs = intern_resource_type("grants_jobs", std::vector<FieldRuleView>{{"org", Wildcard::Wildcard}});
+  const auto logs = intern_resource_type("grants_logs", std::vector<FieldRuleView>{{"org", Wildcard::Wildcard}});
+  const auto role = make_role(make_shared_text("r"), {}, make_shared_names({}),
+                              {permission_of(jobs, {"acme"}, 8), permission_of(logs, {"*"}, 31),
+                               permission_of(jobs, {"a*"}, 8 | 16)},
+                              {});
+  EXPECT_TRUE(must(role_grants(*role, permission_of(jobs, {"acme"}, 8 | 16), host)));
+  EXPECT_FALSE(must(role_grants(*role, permission_of(jobs, {"beta"}, 8), host)));
+  EXPECT_FALSE(must(role_grants(*role, permission_of(jobs, {"acme"}, 1), host)));
+  EXPECT_TRUE(must(role_grants(*role, permission_of(jobs, {"acme"}, 0), host)));
+  const auto other = intern_resource_type("grants_other", std::vector<FieldRuleView>{});
+  EXPECT_FALSE(must(role_grants(*role, permission_of(other, {}, 0), host)));
+}
+
+TEST(RoleGrants, AnErrorEndsTheTestEvenBeforeALaterGrant) {
+  MemoryHost host;
+  const auto jobs = intern_resource_type("grants_err", std::vector<FieldRuleView>{{"org", Wildcard::Wildcard}});
+  const auto role = make_role(make_shared_text("r"), {}, make_shared_names({}),
+                              {permission_of(jobs, {"(bad"}, 8), permission_of(jobs, {"*"}, 8)}, {});
+  Result<bool> granted = role_grants(*role, permission_of(jobs, {"x"}, 8), host);
+  ASSERT_FALSE(granted.ok());
+  EXPECT_EQ(granted.error().kind(), ErrorKind::Regex);
+}
+
+}  // namespace
+}  // namespace brevink
