@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/role_build.h"
+#include "memory_host.h"
+
+namespace brevink {
+namespace {
+
+using testing::entry;
+using testing::keywords;
+using testing::must;
+using testing::pairs_of_map;
+using testing::resource_definition;
+using testing::role_definition;
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+
+constexpr ActionSet kR = 8;
+constexpr ActionSet kW = 16;
+
+std::shared_ptr<const ResourceDefinition> jobs() {
+  static const auto definition =
+      resource_definition("build_jobs", {{"org", Wildcard::Wildcard}, {"env", Wildcard::Wildcard}});
+  return definition;
+}
+
+std::vector<std::string> values_of(const Permission& permission) {
+  std::vector<std::string> values;
+  for (const auto& value : *permission.resource.values) values.push_back(*value);
+  return values;
+}
+
+EngineError build_error(const RoleDefinitionRef& definition, ArgMap args) {
+  Result<BuiltRole> built = build_role_tree(definition, std::move(args));
+  EXPECT_FALSE(built.ok());
+  if (built.ok()) return EngineError::value("built");
+  return std::move(built).error();
+}
+
+TEST(BuildRoleTree, AnEmptyDefinitionCostsTheBaseLevel) {
+  const BuiltRole built = must(build_role_tree(role_definition("empty", {}), {}));
+  EXPECT_EQ(built.cost, 328u);
+  EXPECT_TRUE(built.role->args.empty());
+  EXPECT_TRUE(built.role->permissions.empty());
+  EXPECT_TRUE(built.role->sub_roles.empty());
+  EXPECT_TRUE(built.role->merged);
+  EXPECT_EQ(*built.role->name, "empty");
+}
+
+// Level: 328 + (72 + 3) for org + 56 x 4 reserved + 4 x 1 permission + 57 x 1
+// resource name = 688; the resource adds 32 + 16 x 2 values.
+TEST(BuildRoleTree, ALevelCostsItsArgumentsPermissionsAndResources) {
+  const auto admin = role_definition("admin", {"org"}, {entry(jobs(), kR)});
+  const BuiltRole built = must(build_role_tree(admin, keywords({{"org", "acme"}})));
+  EXPECT_EQ(built.cost, 688u + 64u);
+  ASSERT_EQ(built.role->permissions.size(), 1u);
+  const Permission& permission = built.role->permissions[0];
+  EXPECT_EQ(values_of(permission), (std::vector<std::string>{"acme", "*"}));
+  EXPECT_EQ(permission.resource.type, jobs()->resource_type);
+  EXPECT_EQ(permission.resource_name, jobs()->resource_type->name);
+  EXPECT_EQ(permission.actions, kR);
+}
+
+// Sub-role: 64 + 688; parent: 64 + 688 + 8 for its one sub-role. The merged
+// resource is charged at each level that built it, once per level.
+TEST(BuildRoleTree, PermissionsMergePerResourceAcrossEntriesAndSubRoles) {
+  const auto writer = role_definition("writer", {}, {entry(jobs(), kW)});
+  const auto owner = role_definition("owner", {"org"}, {entry(jobs(), kR), entry(jobs(), kR, {{"env", "prod"}})},
+                                     {writer});
+  const BuiltRole built = must(build_role_tree(owner, keywords({{"org", "acme"}})));
+  const Role& role = *built.role;
+  ASSERT_EQ(role.permissions.size(), 2u);
+  EXPECT_EQ(values_of(role.permissions[0]), (std::vector<std::string>{"acme", "*"}));
+  EXPECT_EQ(role.permissions[0].actions, kR | kW);
+  EXPECT_EQ(values_of(role.permissions[1]), (std::vector<std::string>{"acme", "prod"}));
+  EXPECT_EQ(role.permissions[1].actions, kR);
+  // n = 2 permissions, x = 1 resource name.
+  const std::uint64_t writer_cost = 64 + 688;
+  const std::uint64_t owner_cost = 2 * 64 + 328 + 75 + 56 * 4 + 4 * 2 + 8 + 57;
+  EXPECT_EQ(built.cost, writer_cost + owner_cost);
+  ASSERT_EQ(role.sub_roles.size(), 1u);
+  EXPECT_EQ(pairs_of_map(role.sub_roles[0]->args), (Pairs{{"org", "acme"}}));
+}
+
+TEST(BuildRoleTree, FixedArgumentsWinAndMissingFieldsAreWildcards) {
+  const auto regions = resource_definition(
+      "build_regions",
+      {{"org", Wildcard::Wildcard}, {"env", Wildcard::PartialWildcard}, {"region", Wildcard::Specified}});
+  const auto pinned = role_definition("pinned", {"org"}, {entry(regions, kR, {{"org", "fixed"}, {"region", "eu"}})});
+  const BuiltRole built = must(build_role_tree(pinned, keywords({{"org", "acme"}})));
+  EXPECT_EQ(values_of(built.role->permissions[0]), (std::vector<std::string>{"fixed", "*", "eu"}));
+
+  const auto open = role_definition("open", {"org"}, {entry(regions, kR, {{"env", "prod"}})});
+  const EngineError error = build_error(open, keywords({{"org", "acme"}, {"extra", "1"}}));
+  EXPECT_EQ(error.kind(), ErrorKind::InvalidResourceValue);
+  EXPECT_EQ(error.resource_type(), regions->resource_type);
+  EXPECT_EQ(error.pairs(), (TextPairs{{"org", "acme"}, {"extra", "1"}, {"env", "prod"}, {"region", "*"}}));
+}
+
+TEST(BuildRoleTree, KeywordChecksAndTheirMessages) {
+  const auto plain = role_definition("plain", {"org"}, {entry(jobs(), kR)});
+  EXPECT_EQ(build_error(plain, keywords({{"org", "a"}, {"self", "x"}})).text(),
+            "RoleDefinition.build() got multiple values for argument 'self'");
+  EXPECT_EQ(build_error(plain, keywords({})).kind(), ErrorKind::Assertion);
+  EXPECT_EQ(build_error(plain, keywords({{"org", "a"}, {"actions", "r"}})).text(),
+            "brevink_auth.entities.permission.PermissionDefinition.build() got multiple values for keyword "
+            "argument 'actions'");
+  const auto entry_actions = role_definition("entry_actions", {}, {entry(jobs(), kR, {{"actions", "r"}})});
+  EXPECT_EQ(build_error(entry_actions, {}).kind(), ErrorKind::Type);
+  const auto entry_self = role_definition("entry_self", {}, {entry(jobs(), kR, {{"self", "x"}})});
+  EXPECT_EQ(build_error(entry_self, {}).text(), "PermissionDefinition.build() got multiple values for argument 'self'");
+  // Without permission entries a keyword "actions" is accepted.
+  EXPECT_TRUE(build_role_tree(role_definition("bare", {}), keywords({{"actions", "r"}})).ok());
+}
+
+TEST(BuildRoleTree, SubRolesInheritEveryKeywordAndAddOnlyTheirOwnNames) {
+  const auto team_role = role_definition("team_role", {"team"});
+  const auto with_team = role_definition("with_team", {"org"}, {}, {team_role});
+  const BuiltRole built = must(build_role_tree(with_team, keywords({{"org", "acme"}})));
+  EXPECT_EQ(pairs_of_map(built.role->sub_roles[0]->args), (Pairs{{"org", "acme"}, {"team", "*"}}));
+
+  const std::string clash =
+      "brevink_auth.entities.role.RoleDefinition.build() got multiple values for keyword argument ";
+  EXPECT_EQ(build_error(with_team, keywords({{"org", "acme"}, {"team", "x"}})).text(), clash + "'team'");
+
+  const auto inner = role_definition("inner", {"org"});
+  const auto middle = role_definition("middle", {}, {}, {inner});
+  const auto outer = role_definition("outer", {"org"}, {}, {middle});
+  EXPECT_EQ(build_error(outer, keywords({{"org", "acme"}})).text(), clash + "'org'");
+
+  const auto self_sub = role_definition("self_sub", {"self"});
+  const auto self_parent = role_definition("self_parent", {}, {}, {self_sub});
+  EXPECT_EQ(build_error(self_parent, {}).text(), "RoleDefinition.build() got multiple values for argument 'self'");
+}
+
+// C is reached through A and B (and twice directly under A) with the same
+// keywords: one build, one record, one level cost.
+TEST(BuildRoleTree, ADiamondBuildsEachDefinitionAndKeywordsOnce) {
+  const auto c = role_definition("c", {}, {entry(jobs(), kR)});
+  const auto a = role_definition("a", {}, {}, {c, c});
+  const auto b = role_definition("b", {}, {}, {c});
+  const auto top = role_definition("top", {}, {}, {a, b});
+  const BuiltRole built = must(build_role_tree(top, {}));
+  const Role& role = *built.role;
+  const RoleRef& shared = role.sub_roles[0]->sub_roles[0];
+  EXPECT_EQ(role.sub_roles[0]->sub_roles[1], shared);
+  EXPECT_EQ(role.sub_roles[1]->sub_roles[0], shared);
+  // c: 64 + 688 - 75 (no args); a: 328 + 224 + 4 + 16 + 57; b: 328 + 224 + 4 + 8 + 57;
+  // top: 328 + 224 + 4 + 16 + 57. Sub-roles bring no resource charge.
+  const std::uint64_t c_cost = 64 + 613;
+  EXPECT_EQ(built.cost, c_cost + 629 + 621 + 629);
+  EXPECT_EQ(role.permissions.size(), 1u);
+}
+
+RoleDefinitionRef chain(int levels) {
+  RoleDefinitionRef definition = role_definition("leaf", {}, {entry(jobs(), kR)});
+  for (int i = 1; i < levels; ++i) definition = role_definition("level", {}, {}, {definition});
+  return definition;
+}
+
+TEST(BuildRoleTree, AThousandLevelsBuildAndOneMoreIsRefused) {
+  const BuiltRole built = must(build_role_tree(chain(1000), {}));
+  EXPECT_EQ(built.role->depth, 1000u);
+  EXPECT_EQ(built.role->permissions.size(), 1u);
+  EXPECT_EQ(build_error(chain(1001), {}).kind(), ErrorKind::Recursion);
+}
+
+// The second mention of a 999-level subtree is a memo hit: under the root,
+// 1 + 999 levels fit; one level further down they do not.
+TEST(BuildRoleTree, AMemoisedSubtreeCountsItsDepth) {
+  const auto deep = chain(999);
+  EXPECT_TRUE(build_role_tree(role_definition("twice", {}, {}, {deep, deep}), {}).ok());
+  const auto deeper = role_definition("twice", {}, {}, {deep, role_definition("mid", {}, {}, {deep})});
+  EXPECT_EQ(build_error(deeper, {}).kind(), ErrorKind::Recursion);
+}
+
+}  // namespace
+}  // namespace brevink
