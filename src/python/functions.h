@@ -21,6 +21,11 @@ inline PyMethodDef noargs_def(const char* name, PyCFunction fn, const char* doc)
   return {name, fn, METH_NOARGS, doc};
 }
 
+extern PyMethodDef arg_matches_def;
+extern PyMethodDef check_wildcard_def;
+extern PyMethodDef cache_clear_def;
+extern PyMethodDef configure_caches_def;
+extern PyMethodDef cache_info_def;
 extern PyMethodDef parse_permission_args_def;
 extern PyMethodDef parse_permission_def;
 extern PyMethodDef parse_body_def;

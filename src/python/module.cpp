@@ -11,6 +11,11 @@ namespace {
 
 // In the order of __all__.
 PyMethodDef* const kFunctions[] = {
+    &arg_matches_def,
+    &check_wildcard_def,
+    &cache_clear_def,
+    &configure_caches_def,
+    &cache_info_def,
     &parse_permission_args_def,
     &parse_permission_def,
     &parse_body_def,
