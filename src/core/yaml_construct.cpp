@@ -22,8 +22,6 @@ constexpr std::string_view kStrTag = "tag:yaml.org,2002:str";
 // beyond it a hash table sized for the pairs is cheaper.
 constexpr std::size_t kLinearKeySearch = 16;
 
-EngineError parser_failed() { return EngineError::value("the YAML parser failed on this document"); }
-
 // Only seen by the caller of an inline construction, which then runs the
 // separate pre-pass to find the error to report.
 EngineError inline_refusal() { return EngineError::value("refused by the inline pre-checks"); }
@@ -89,10 +87,10 @@ class Constructor {
 
 Result<YamlDocument> Constructor::run() {
   YamlParser parser(text_);
-  if (!parser.ok()) return parser_failed();
+  if (!parser.ok()) return yaml_parser_failed();
   YamlEvent event;
   for (;;) {
-    if (!event.parse(parser)) return parser_error(*parser.get());
+    if (!event.next(parser)) return parser_error(*parser.get());
     BRV_TRY_ASSIGN(bool done, on_event(*event));
     if (done) return YamlDocument(std::move(arena_), root_);
   }
@@ -266,8 +264,11 @@ Result<YamlValue> Constructor::finish_mapping(const OpenCollection& frame) {
       pairs[earlier].value = pairs[i].value;
     }
   }
-  auto* stored = static_cast<YamlPair*>(arena_->allocate(kept * sizeof(YamlPair), alignof(YamlPair)));
-  for (std::size_t i = 0; i < kept; ++i) stored[i] = {pairs[i].key, pairs[i].value};
+  YamlPair* stored = nullptr;
+  if (kept > 0) {
+    stored = static_cast<YamlPair*>(arena_->allocate(kept * sizeof(YamlPair), alignof(YamlPair)));
+    for (std::size_t i = 0; i < kept; ++i) stored[i] = {pairs[i].key, pairs[i].value};
+  }
   pairs_.resize(frame.start);
   return YamlValue(YamlMapping{{stored, kept}});
 }
@@ -300,7 +301,7 @@ Result<void> Constructor::attach_node(YamlNode* node) {
 }
 
 EngineError Constructor::parser_error(yaml_parser_t& parser) {
-  if (parser.error == YAML_MEMORY_ERROR || !parser.problem) return parser_failed();
+  if (parser.error == YAML_MEMORY_ERROR || !parser.problem) return yaml_parser_failed();
   std::string message;
   if (parser.context) {
     message += parser.context;

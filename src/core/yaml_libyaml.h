@@ -7,7 +7,15 @@
 
 #include <string_view>
 
+#include "core/engine_error.h"
+
 namespace brevink {
+
+// The refusal for a failure of the reader itself rather than of the text
+// (libyaml out of memory, an exception on the way).
+inline EngineError yaml_parser_failed() {
+  return EngineError::value("the YAML parser failed on this document");
+}
 
 class YamlParser {
  public:
@@ -33,43 +41,30 @@ class YamlParser {
   bool ok_;
 };
 
-class YamlToken {
+// One token or event of libyaml, freed before the next one is read into it
+// and when it goes out of scope.
+template <class Item, void (*Delete)(Item*), int (*Next)(yaml_parser_t*, Item*)>
+class YamlItem {
  public:
-  YamlToken() : token_{} {}
-  YamlToken(const YamlToken&) = delete;
-  YamlToken& operator=(const YamlToken&) = delete;
-  ~YamlToken() { yaml_token_delete(&token_); }
+  YamlItem() : item_{} {}
+  YamlItem(const YamlItem&) = delete;
+  YamlItem& operator=(const YamlItem&) = delete;
+  ~YamlItem() { Delete(&item_); }
 
-  // The next token, or false at a scanner error.
-  bool scan(YamlParser& parser) {
-    yaml_token_delete(&token_);
-    return yaml_parser_scan(parser.get(), &token_) != 0;
+  // The next item, or false at a scanner or parser error.
+  bool next(YamlParser& parser) {
+    Delete(&item_);
+    return Next(parser.get(), &item_) != 0;
   }
-  const yaml_token_t& operator*() const { return token_; }
-  const yaml_token_t* operator->() const { return &token_; }
+  const Item& operator*() const { return item_; }
+  const Item* operator->() const { return &item_; }
 
  private:
-  yaml_token_t token_;
+  Item item_;
 };
 
-class YamlEvent {
- public:
-  YamlEvent() : event_{} {}
-  YamlEvent(const YamlEvent&) = delete;
-  YamlEvent& operator=(const YamlEvent&) = delete;
-  ~YamlEvent() { yaml_event_delete(&event_); }
-
-  // The next event, or false at a scanner or parser error.
-  bool parse(YamlParser& parser) {
-    yaml_event_delete(&event_);
-    return yaml_parser_parse(parser.get(), &event_) != 0;
-  }
-  const yaml_event_t& operator*() const { return event_; }
-  const yaml_event_t* operator->() const { return &event_; }
-
- private:
-  yaml_event_t event_;
-};
+using YamlToken = YamlItem<yaml_token_t, yaml_token_delete, yaml_parser_scan>;
+using YamlEvent = YamlItem<yaml_event_t, yaml_event_delete, yaml_parser_parse>;
 
 inline std::string_view yaml_text(const yaml_char_t* text, std::size_t length) {
   return {reinterpret_cast<const char*>(text), length};

@@ -1,8 +1,7 @@
 #include "core/yaml_load.h"
 
-#include <exception>
-
 #include "core/yaml_construct.h"
+#include "core/yaml_libyaml.h"
 #include "core/yaml_position.h"
 #include "core/yaml_prescan.h"
 #include "core/yaml_tokens.h"
@@ -25,13 +24,13 @@ Result<YamlDocument> separate_checks(std::string_view body, const PrescanInfo& i
 }
 
 // An unexpected failure (an allocation that fails) is the reader's refusal
-// rather than an exception through the caller.
+// rather than an exception through the caller; what was thrown is dropped.
 template <class Load>
 Result<YamlDocument> guarded(Load load) {
   try {
     return load();
-  } catch (const std::exception&) {
-    return EngineError::value("the YAML parser failed on this document");
+  } catch (...) {
+    return yaml_parser_failed();
   }
 }
 

@@ -32,28 +32,22 @@ Result<const RE2*> compiled(const RE2& pattern) {
   return &pattern;
 }
 
+// A function-local static per pattern: the first caller compiles, concurrent
+// first callers wait for it, and the compiled pattern is shared read-only
+// afterwards.
+template <const char* const* Pattern, bool Captures>
+Result<const RE2*> compiled_once() {
+  static const RE2 pattern(*Pattern, pattern_options(Captures));
+  return compiled(pattern);
+}
+
 }  // namespace
 
-// Function-local statics: the first caller compiles, concurrent first callers
-// wait for it, and the compiled pattern is shared read-only afterwards.
-Result<const RE2*> init_int_regex() {
-  static const RE2 pattern(kIntPattern, pattern_options(false));
-  return compiled(pattern);
-}
-
-Result<const RE2*> init_float_regex() {
-  static const RE2 pattern(kFloatPattern, pattern_options(false));
-  return compiled(pattern);
-}
-
-Result<const RE2*> init_timestamp_regex() {
-  static const RE2 pattern(kTimestampPattern, pattern_options(false));
-  return compiled(pattern);
-}
-
+Result<const RE2*> init_int_regex() { return compiled_once<&kIntPattern, false>(); }
+Result<const RE2*> init_float_regex() { return compiled_once<&kFloatPattern, false>(); }
+Result<const RE2*> init_timestamp_regex() { return compiled_once<&kTimestampPattern, false>(); }
 Result<const RE2*> init_timestamp_fields_regex() {
-  static const RE2 pattern(kTimestampFieldsPattern, pattern_options(true));
-  return compiled(pattern);
+  return compiled_once<&kTimestampFieldsPattern, true>();
 }
 
 }  // namespace brevink

@@ -70,9 +70,9 @@ class TokenCheck {
 
 Result<void> TokenCheck::run() {
   YamlParser parser(text_);
-  if (!parser.ok()) return EngineError::value("the YAML parser failed on this document");
+  if (!parser.ok()) return yaml_parser_failed();
   YamlToken token;
-  while (token.scan(parser)) {
+  while (token.next(parser)) {
     if (token->type == YAML_STREAM_END_TOKEN || token->type == YAML_NO_TOKEN) break;
     BRV_TRY(check(*token));
     // libyaml spends time proportional to the flow depth on every token. Past

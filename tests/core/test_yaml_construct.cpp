@@ -9,23 +9,17 @@ namespace brevink {
 namespace {
 
 using yaml_test::describe;
-using yaml_test::outcome;
+using yaml_test::TextCase;
 
-// The tree in flow style, "none" without a root, or the refusal.
 std::string construct(const std::string& text) {
   auto document = construct_document(text);
-  if (!document.ok()) return outcome(document);
-  const YamlNode* root = document->root();
-  return root ? describe(*root) : "none";
+  return yaml_test::tree_or_refusal(document);
 }
 
 const YamlMapping& mapping_of(const YamlNode* node) { return std::get<YamlMapping>(node->value); }
 
 TEST(YamlConstruct, BuildsTrees) {
-  const struct {
-    std::string text;
-    std::string expected;
-  } cases[] = {
+  const TextCase cases[] = {
       {"", "none"},
       {"# only a comment\n", "none"},
       {"---\n", "null"},
@@ -42,10 +36,7 @@ TEST(YamlConstruct, BuildsTrees) {
 }
 
 TEST(YamlConstruct, RefusesWhatLiesOutsideTheSubset) {
-  const struct {
-    std::string text;
-    std::string expected;
-  } cases[] = {
+  const TextCase cases[] = {
       {"a: 1\n---\nb: 2\n",
        "Yaml: expected a single document in the stream, but found another document (line 2, "
        "column 1)"},
@@ -85,10 +76,7 @@ TEST(YamlConstruct, NestingLimit) {
 }
 
 TEST(YamlConstruct, RepeatedKeysKeepTheFirstKeyAndTakeTheLastValue) {
-  const struct {
-    std::string text;
-    std::string expected;
-  } cases[] = {
+  const TextCase cases[] = {
       {"{a: 1, b: 2, a: 3}", "{'a': int 3, 'b': int 2}"},
       {"{1: x, 1.0: y}", "{int 1: 'y'}"},
       {"{1: x, true: y, 0x1: z}", "{int 1: 'z'}"},

@@ -13,13 +13,11 @@
 namespace brevink {
 namespace {
 
-using yaml_test::describe;
 using yaml_test::outcome;
 
 std::string load(const std::string& text) {
   auto document = load_document(text);
-  if (!document.ok()) return outcome(document);
-  return document->root() ? describe(*document->root()) : "none";
+  return yaml_test::tree_or_refusal(document);
 }
 
 // Runs `body` on a thread whose stack is far too small for a recursion as deep
@@ -39,10 +37,7 @@ void on_small_stack(const std::function<void()>& body) {
 }
 
 TEST(YamlLoad, DocumentsAndByteOrderMarks) {
-  const struct {
-    std::string text;
-    std::string expected;
-  } cases[] = {
+  const yaml_test::TextCase cases[] = {
       {"", "none"},
       {"# only\n# comments\n\n", "none"},
       {"\xEF\xBB\xBF", "none"},
@@ -91,9 +86,7 @@ TEST(YamlLoad, OnePassAgreesWithTheSeparateChecksOnTheConformanceSuite) {
     text << file.rdbuf();
     auto fast = load_document(text.str());
     auto exact = load_document_exact(text.str());
-    std::string fast_outcome = fast.ok() && fast->root() ? describe(*fast->root()) : outcome(fast);
-    std::string exact_outcome = exact.ok() && exact->root() ? describe(*exact->root()) : outcome(exact);
-    EXPECT_EQ(fast_outcome, exact_outcome) << entry.path();
+    EXPECT_EQ(yaml_test::tree_or_refusal(fast), yaml_test::tree_or_refusal(exact)) << entry.path();
     ++inputs;
     loaded += fast.ok();
   }

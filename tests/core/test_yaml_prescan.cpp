@@ -10,17 +10,12 @@ namespace {
 
 using yaml_test::outcome;
 
-struct Case {
-  std::string text;
-  std::string expected;  // "ok" or the refusal
-};
-
 TEST(YamlPrescan, RefusesFirstOffendingCharacterWithItsPosition) {
   const std::string tab = "Yaml: found character '\\t' that cannot start any token";
   const std::string special = "Yaml: special characters are not allowed";
   const std::string line_break =
       "Value: YAML 1.1 line break characters (U+0085, U+2028, U+2029) are not supported";
-  const Case cases[] = {
+  const yaml_test::TextCase cases[] = {
       {"a:\tb", tab + " (line 1, column 3)"},
       {"a: 'x\ty'", tab + " (line 1, column 6)"},
       {"# note\tx\n", tab + " (line 1, column 7)"},
@@ -45,7 +40,7 @@ TEST(YamlPrescan, RefusesFirstOffendingCharacterWithItsPosition) {
       {"a: b\r%c\r\nd: e", "ok"},
       {"\xC3\xBC: \xF0\x9F\x98\x80 \xEE\x80\x80 \xEF\xBF\xBD", "ok"},
   };
-  for (const Case& c : cases) {
+  for (const auto& c : cases) {
     auto result = prescan_text(c.text);
     EXPECT_EQ(outcome(result), c.expected) << c.text;
   }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/engine_error.h"
+#include "core/result.h"
 #include "core/yaml_position.h"
 #include "core/yaml_value.h"
 
@@ -108,5 +109,17 @@ std::string outcome(Result<T>& result) {
       return "kind " + std::to_string(static_cast<int>(error.kind())) + ": " + error.text();
   }
 }
+
+// The tree in flow style, "none" without a root, or the refusal.
+inline std::string tree_or_refusal(Result<YamlDocument>& document) {
+  if (!document.ok()) return outcome(document);
+  return document->root() ? describe(*document->root()) : "none";
+}
+
+// A text and what reading it gives, for tables of cases.
+struct TextCase {
+  std::string text;
+  std::string expected;
+};
 
 }  // namespace brevink::yaml_test

@@ -21,10 +21,7 @@ TEST(YamlTokens, RefusesTokensOutsideTheSubset) {
   const std::string plain = "Yaml: found a plain scalar that YAML 1.1 (PyYAML) does not accept here";
   const std::string document_end =
       "Yaml: expected the node content, but found '<document end>'";
-  const struct {
-    std::string text;
-    std::string expected;
-  } cases[] = {
+  const yaml_test::TextCase cases[] = {
       {"...\n", document_end + " (line 1, column 1)"},
       {"# only a comment\n...\n", document_end + " (line 2, column 1)"},
       {"a\n...\n", "ok"},
