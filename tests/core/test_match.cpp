@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -18,54 +19,90 @@ struct MatchCase {
   bool expected;
 };
 
+const std::vector<MatchCase> kNativeCases = {
+    {"", "", true},
+    {"", "a", false},
+    {"*", "", true},
+    {"*", "anything at all", true},
+    {"*", "two\nlines", false},
+    {"acme", "acme", true},
+    {"acme", "Acme", false},
+    {"acme", "acm", false},
+    {"acme", "acme\n", false},
+    {"***", "", true},
+    {"***", "x", true},
+    {"***", "x\n", false},
+    {"ab*", "ab", true},
+    {"ab*", "abc", true},
+    {"ab*", "abX", true},
+    {"ab*", "a", false},
+    {"ab*", "xab", false},
+    {"ab*", "ab\n", false},
+    {"ab*", "abc\nd", false},
+    {"a*b", "ab", true},
+    {"a*b", "aXYb", true},
+    {"a*b", "a\nb", false},
+    {"a*b", "abX", false},
+    {"a*b*", "ab", true},
+    {"a*b*", "aXbY", true},
+    {"*b", "b", true},
+    {"*b", "xxb", true},
+    {"*b", "xbx", false},
+    {"a**b", "aXb", true},
+    {"a*a*a", "aaa", true},
+    {"a*a*a", "aa", false},
+    {"*a*", "bab", true},
+    {"*a*", "bbb", false},
+    {"a\n*", "a\nb", true},
+    {"é*ü", "é→ü", true},
+    {"é*ü", "éü", true},
+    {"é*ü", "e→ü", false},
+    {"日本*", "日本語", true},
+    {"*語", "日本語", true},
+};
+
 // Every native path, with a host that counts calls: none may reach it.
 TEST(MatchArgValue, NativePathsDecideWithoutTheHost) {
-  const std::vector<MatchCase> cases = {
-      {"", "", true},
-      {"", "a", false},
-      {"*", "", true},
-      {"*", "anything at all", true},
-      {"*", "two\nlines", false},
-      {"acme", "acme", true},
-      {"acme", "Acme", false},
-      {"acme", "acm", false},
-      {"acme", "acme\n", false},
-      {"***", "", true},
-      {"***", "x", true},
-      {"***", "x\n", false},
-      {"ab*", "ab", true},
-      {"ab*", "abc", true},
-      {"ab*", "abX", true},
-      {"ab*", "a", false},
-      {"ab*", "xab", false},
-      {"ab*", "ab\n", false},
-      {"ab*", "abc\nd", false},
-      {"a*b", "ab", true},
-      {"a*b", "aXYb", true},
-      {"a*b", "a\nb", false},
-      {"a*b", "abX", false},
-      {"a*b*", "ab", true},
-      {"a*b*", "aXbY", true},
-      {"*b", "b", true},
-      {"*b", "xxb", true},
-      {"*b", "xbx", false},
-      {"a**b", "aXb", true},
-      {"a*a*a", "aaa", true},
-      {"a*a*a", "aa", false},
-      {"*a*", "bab", true},
-      {"*a*", "bbb", false},
-      {"a\n*", "a\nb", true},
-      {"é*ü", "é→ü", true},
-      {"é*ü", "éü", true},
-      {"é*ü", "e→ü", false},
-      {"日本*", "日本語", true},
-      {"*語", "日本語", true},
-  };
   MemoryHost host;
-  for (const auto& c : cases) {
+  for (const auto& c : kNativeCases) {
     EXPECT_EQ(must(match_arg_value(c.role_value, c.value, host)), c.expected) << "role value '" << c.role_value << "', value '" << c.value << "'";
   }
   EXPECT_EQ(host.regex_calls, 0);
+}
+
+// A literal prefix of 64 bytes changes no outcome, and moves every glob onto
+// the path for long patterns.
+TEST(MatchArgValue, LongPatternsAgreeWithShortOnes) {
+  MemoryHost host;
+  const std::string pad(64, 'p');
+  for (const auto& c : kNativeCases) {
+    EXPECT_EQ(must(match_arg_value(pad + c.role_value, pad + c.value, host)), c.expected)
+        << "role value '" << c.role_value << "', value '" << c.value << "'";
+  }
+  EXPECT_EQ(host.regex_calls, 0);
+}
+
+std::string random_text(std::mt19937& rng, std::string_view alphabet, int max_size) {
+  std::string text(std::uniform_int_distribution<int>(0, max_size)(rng), ' ');
+  for (char& c : text) c = alphabet[std::uniform_int_distribution<std::size_t>(0, alphabet.size() - 1)(rng)];
+  return text;
+}
+
+// The native paths, short and long, against a regular-expression engine given
+// the role value with each star written ".*".
+TEST(MatchArgValue, NativeOutcomesAgreeWithARegularExpressionEngine) {
+  MemoryHost host;
+  std::mt19937 rng(7);
+  const std::string pad(64, 'p');
+  for (int i = 0; i < 3000; ++i) {
+    const std::string role_value = random_text(rng, "ab*\n", 7);
+    const std::string value = random_text(rng, "ab\n", 9);
+    std::string pattern;
+    for (char c : role_value) pattern += c == '*' ? std::string(".*") : std::string(1, c);
+    const bool expected = must(host.fullmatch(pattern, value));
+    EXPECT_EQ(must(match_arg_value(role_value, value, host)), expected) << role_value << " / " << value;
+    EXPECT_EQ(must(match_arg_value(pad + role_value, pad + value, host)), expected) << role_value << " / " << value;
+  }
 }
 
 TEST(MatchArgValue, RegexCharactersGoToTheHostWithStarsRewritten) {

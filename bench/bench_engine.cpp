@@ -1,0 +1,179 @@
+// Argument matching on each native path, cache hits for roles and permissions,
+// and cold builds. The global allocator is replaced to count heap allocations:
+// the "allocs" counter is per iteration, and a cache hit must show 0.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <map>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "core/match.h"
+#include "core/parse.h"
+#include "core/permission_build.h"
+#include "core/role_build.h"
+#include "core/role_cache.h"
+
+namespace {
+
+std::atomic<std::uint64_t> allocations{0};
+
+void* counted_alloc(std::size_t size) {
+  allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) { return counted_alloc(size); }
+void* operator new[](std::size_t size) { return counted_alloc(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  allocations.fetch_add(1, std::memory_order_relaxed);
+  return std::malloc(size == 0 ? 1 : size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace brevink {
+namespace {
+
+// Reports the heap allocations made between its creation and destruction,
+// per benchmark iteration.
+class AllocationCounter {
+ public:
+  explicit AllocationCounter(benchmark::State& state)
+      : state_(state), start_(allocations.load(std::memory_order_relaxed)) {}
+  ~AllocationCounter() {
+    const double made = static_cast<double>(allocations.load(std::memory_order_relaxed) - start_);
+    state_.counters["allocs"] = made / static_cast<double>(state_.iterations());
+  }
+
+ private:
+  benchmark::State& state_;
+  std::uint64_t start_;
+};
+
+class BenchHost final : public RegexHost, public ResourceLookup {
+ public:
+  Result<bool> fullmatch(std::string_view, std::string_view) override { std::abort(); }
+  Result<std::shared_ptr<const ResourceDefinition>> lookup_resource_definition(std::string_view name) override {
+    const auto found = resources.find(name);
+    if (found == resources.end()) return std::shared_ptr<const ResourceDefinition>();
+    return found->second;
+  }
+  std::map<std::string, std::shared_ptr<const ResourceDefinition>, std::less<>> resources;
+};
+
+// Role value, requested value: one per native path.
+const std::pair<std::string, std::string> kMatchCases[] = {
+    {"", ""},
+    {"*", "acme-production-eu-west"},
+    {"acme-production", "acme-production"},
+    {"***", "acme-production-eu-west"},
+    {"acme-*", "acme-production-eu-west"},
+    {"acme-*-eu-*", "acme-production-eu-west"},
+};
+const char* const kMatchNames[] = {"empty", "star", "equal", "stars", "prefix", "glob"};
+
+void BM_MatchArgValue(benchmark::State& state) {
+  BenchHost host;
+  const auto& [role_value, value] = kMatchCases[state.range(0)];
+  state.SetLabel(kMatchNames[state.range(0)]);
+  AllocationCounter counter(state);
+  for (auto _ : state) benchmark::DoNotOptimize(match_arg_value(role_value, value, host));
+}
+BENCHMARK(BM_MatchArgValue)->DenseRange(0, 5);
+
+std::shared_ptr<const ResourceDefinition> resource(std::string_view name, std::vector<std::string> fields) {
+  std::vector<FieldRule> args;
+  for (auto& field : fields) args.push_back(FieldRule{std::move(field), Wildcard::Wildcard});
+  return new_resource_definition(name, std::move(args), {});
+}
+
+struct Fixture {
+  Fixture() {
+    const std::vector<std::shared_ptr<const ResourceDefinition>> defs = {
+        resource("jobs", {"org", "env"}),
+        resource("logs", {"org"}),
+        resource("buckets", {"org", "region", "tier"}),
+        resource("services", {"org", "env"}),
+        resource("reports", {"org"}),
+    };
+    for (const auto& def : defs) host.resources[*def->resource_name] = def;
+    // Each entry names a resource of its own, so the root holds 20 permissions.
+    int made = 0;
+    auto entries = [&defs, &made](int count) {
+      std::vector<PermissionEntry> out;
+      for (int i = 0; i < count; ++i, ++made) {
+        const auto& def = defs[static_cast<std::size_t>(made) % defs.size()];
+        ArgMap fixed;
+        fixed.insert_or_assign("org", make_shared_text("org" + std::to_string(made)));
+        if (made % 3 == 0) fixed.insert_or_assign("tier", make_shared_text("gold"));
+        out.push_back(PermissionEntry{std::move(fixed),
+                                      std::make_shared<const PermissionDefinition>(PermissionDefinition{def}),
+                                      ActionSet(1u << (made % 5))});
+      }
+      return out;
+    };
+    // Three levels, 8 + 4 + 4 + 4 = 20 permission entries.
+    const auto leaf = new_role_definition("auditor", entries(4), {"team"}, {});
+    const auto ops = new_role_definition("operator", entries(4), {}, {leaf});
+    const auto viewer = new_role_definition("viewer", entries(4), {}, {});
+    admin = new_role_definition("admin", entries(8), {"org", "env"}, {ops, viewer});
+  }
+
+  BenchHost host;
+  RoleDefinitionRef admin;
+};
+
+const char kPermission[] = "r+w:buckets/acme,eu-west-1,{tier=gold}";
+const char kSignature[] = "admin/acme,prod";
+
+// Times `call` after one warm-up call: with the caches enabled the loop sees
+// only hits; with a budget of 0 every call builds afresh.
+template <class Call>
+void time_calls(benchmark::State& state, Call&& call) {
+  benchmark::DoNotOptimize(call());
+  AllocationCounter counter(state);
+  for (auto _ : state) benchmark::DoNotOptimize(call());
+}
+
+void BM_PermissionBuild(benchmark::State& state, std::uint64_t budget) {
+  Fixture fixture;
+  EngineCaches caches;
+  configure_caches(caches, budget, budget);
+  time_calls(state, [&] { return build_permission_cached(caches, fixture.host, kPermission); });
+}
+BENCHMARK_CAPTURE(BM_PermissionBuild, cache_hit, kDefaultPermissionBudget);
+BENCHMARK_CAPTURE(BM_PermissionBuild, cold, 0);
+
+// The parsing step alone of the cold build above.
+void BM_PermissionParseStep(benchmark::State& state) {
+  time_calls(state, [] { return read_permission_clause(kPermission); });
+}
+BENCHMARK(BM_PermissionParseStep);
+
+// A three-level tree with 20 permission entries, each on a resource of its own.
+void BM_RoleBuild(benchmark::State& state, std::uint64_t budget) {
+  Fixture fixture;
+  EngineCaches caches;
+  configure_caches(caches, budget, budget);
+  const auto call = [&] { return build_role_from_signature(caches, fixture.admin, kSignature); };
+  const Result<RoleRef> probe = call();
+  if (!probe.ok()) std::abort();
+  state.counters["permissions"] = static_cast<double>(probe.value()->permissions.size());
+  time_calls(state, call);
+}
+BENCHMARK_CAPTURE(BM_RoleBuild, cache_hit, kDefaultRoleBudget);
+BENCHMARK_CAPTURE(BM_RoleBuild, cold, 0);
+
+}  // namespace
+}  // namespace brevink
+
+BENCHMARK_MAIN();
