@@ -48,9 +48,71 @@ def bench_parse_permission():
     )
 
 
+def roles_text(target_bytes=1 << 20, seed=11):
+    rng = random.Random(seed)
+    parts, size, n = [], 0, 0
+    while size < target_bytes:
+        lines = [f"role_{n}/org,env:"]
+        for _ in range(rng.randint(3, 12)):
+            clause = rng.choice(permission_strings(1, seed=rng.random()))
+            lines.append(f"  - {clause}")
+        if rng.random() < 0.3:
+            lines.append(f"  - role_{rng.randint(0, max(n, 1))}/acme,prod")
+        block = "\n".join(lines) + "\n"
+        parts.append(block)
+        size += len(block)
+        n += 1
+    return "".join(parts)
+
+
+def mixed_scalars_text(target_bytes=1 << 20, seed=13):
+    rng = random.Random(seed)
+    scalars = [
+        lambda: str(rng.randint(-10**9, 10**9)),
+        lambda: f"{rng.uniform(-1e6, 1e6):.6f}",
+        lambda: rng.choice(["true", "false", "yes", "no", "~", "null"]),
+        lambda: f"2024-{rng.randint(1, 12):02d}-{rng.randint(1, 28):02d}",
+        lambda: f"2024-05-{rng.randint(1, 28):02d} {rng.randint(0, 23):02d}:{rng.randint(0, 59):02d}:07.25 +02:00",
+        lambda: repr(f"quoted {rng.randint(0, 999)}"),
+        lambda: f"plain text {rng.randint(0, 99999)}",
+    ]
+    parts, size, n = [], 0, 0
+    while size < target_bytes:
+        lines = [f"entry_{n}:"]
+        for k in range(rng.randint(2, 6)):
+            lines.append(f"  field_{k}: {rng.choice(scalars)()}")
+        lines.append("  nested:")
+        for k in range(rng.randint(1, 4)):
+            lines.append(f"    - {{id: {rng.randint(0, 999)}, value: {rng.choice(scalars)()}}}")
+        block = "\n".join(lines) + "\n"
+        parts.append(block)
+        size += len(block)
+        n += 1
+    return "".join(parts)
+
+
+def bench_yaml_load():
+    try:
+        import yaml
+    except ImportError:
+        print("yaml_load: PyYAML not installed, skipped")
+        return
+    for label, text in (("roles file", roles_text()), ("mixed scalars", mixed_scalars_text())):
+        assert core.yaml_load(text) == yaml.load(text, Loader=yaml.CSafeLoader)
+        native_time = best_of(lambda: core.yaml_load(text), repeat=5)
+        c_time = best_of(lambda: yaml.load(text, Loader=yaml.CSafeLoader), repeat=2)
+        py_time = best_of(lambda: yaml.safe_load(text), repeat=1)
+        mb = len(text.encode()) / 1e6
+        print(
+            f"yaml_load on a {mb:.2f} MB {label}: native {native_time * 1e3:.1f} ms ({mb / native_time:.1f} MB/s); "
+            f"{c_time / native_time:.1f}x CSafeLoader, {py_time / native_time:.1f}x safe_load"
+        )
+
+
 def main():
     print(f"python {sys.version.split()[0]}")
     bench_parse_permission()
+    bench_yaml_load()
 
 
 if __name__ == "__main__":

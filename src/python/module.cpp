@@ -20,6 +20,7 @@ PyMethodDef* const kFunctions[] = {
     &parse_permission_def,
     &parse_body_def,
     &parse_sub_role_def,
+    &yaml_load_def,
     &check_enums_def,
 };
 
