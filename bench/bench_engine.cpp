@@ -62,7 +62,8 @@ class AllocationCounter {
 class BenchHost final : public RegexHost, public ResourceLookup {
  public:
   Result<bool> fullmatch(std::string_view, std::string_view) override { std::abort(); }
-  Result<std::shared_ptr<const ResourceDefinition>> lookup_resource_definition(std::string_view name) override {
+  Result<std::shared_ptr<const ResourceDefinition>> lookup_resource_definition(
+      std::string_view name) override {
     const auto found = resources.find(name);
     if (found == resources.end()) return std::shared_ptr<const ResourceDefinition>();
     return found->second;

@@ -41,10 +41,7 @@ Scan scan_role_value(std::string_view role_value) {
 std::string host_pattern(std::string_view role_value) {
   std::string pattern;
   pattern.reserve(role_value.size() + 8);
-  for (char c : role_value) {
-    if (c == '*') pattern += ".*";
-    else pattern += c;
-  }
+  for (const char& c : role_value) pattern += c == '*' ? std::string_view(".*") : std::string_view(&c, 1);
   return pattern;
 }
 
@@ -139,8 +136,7 @@ Result<bool> contains_same_type(const Resource& granting, const Resource& reques
   return true;
 }
 
-Result<bool> contains_by_field_name(const Resource& granting, const Resource& requested,
-                                    RegexHost& regex) {
+Result<bool> contains_by_field_name(const Resource& granting, const Resource& requested, RegexHost& regex) {
   const ResourceType& requested_type = *requested.type;
   for (std::size_t i = 0; i < granting.type->fields.size(); ++i) {
     const std::string& field = granting.type->fields[i].name;

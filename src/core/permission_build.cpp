@@ -42,7 +42,8 @@ ArgMap permission_keywords(const ResourceDefinition& definition, const Permissio
     keywords.insert_or_assign(definition.args[position++].name, argument_value(value));
     return true;
   });
-  for (const auto& [name, value] : clause.args) keywords.insert_or_assign(std::string(name), argument_value(value));
+  for (const auto& [name, value] : clause.args)
+    keywords.insert_or_assign(std::string(name), argument_value(value));
   return keywords;
 }
 
@@ -68,8 +69,11 @@ Result<ActionSet> permission_actions(const PermissionClauseView& clause, const R
   bool all_known = true;
   for_each_piece(clause.actions_text, '+', [&](std::string_view name) {
     const std::optional<Action> action = action_from_name(name);
-    if (action) set |= action_bit(*action);
-    else all_known = false;
+    if (action) {
+      set |= action_bit(*action);
+    } else {
+      all_known = false;
+    }
     return true;
   });
   if (all_known) return set;

@@ -6,8 +6,8 @@ namespace brevink {
 namespace {
 
 void assign_pair(RoleArgs& pairs, std::string_view name, std::string_view value) {
-  const auto found = std::find_if(pairs.begin(), pairs.end(),
-                                  [name](const auto& pair) { return pair.first == name; });
+  const auto found =
+      std::find_if(pairs.begin(), pairs.end(), [name](const auto& pair) { return pair.first == name; });
   if (found != pairs.end()) {
     found->second = value;
   } else {
@@ -41,12 +41,14 @@ RoleArgs pairs_of(const ArgMap& keywords) {
 ArgMap keyword_map(const RoleArgs& pairs) {
   ArgMap keywords;
   keywords.reserve(pairs.size());
-  for (const auto& [name, value] : pairs) keywords.insert_or_assign(std::string(name), make_shared_text(value));
+  for (const auto& [name, value] : pairs)
+    keywords.insert_or_assign(std::string(name), make_shared_text(value));
   return keywords;
 }
 
 bool any_value_longer_than(const RoleArgs& pairs, std::size_t limit) {
-  return std::any_of(pairs.begin(), pairs.end(), [limit](const auto& pair) { return pair.second.size() > limit; });
+  return std::any_of(pairs.begin(), pairs.end(),
+                     [limit](const auto& pair) { return pair.second.size() > limit; });
 }
 
 }  // namespace brevink

@@ -58,8 +58,9 @@ struct MemoKey {
 
   friend bool operator==(const MemoKey& a, const MemoKey& b) {
     if (a.definition != b.definition || a.keywords->size() != b.keywords->size()) return false;
-    return std::equal(a.keywords->begin(), a.keywords->end(), b.keywords->begin(),
-                      [](const auto& x, const auto& y) { return x.first == y.first && *x.second == *y.second; });
+    return std::equal(
+        a.keywords->begin(), a.keywords->end(), b.keywords->begin(),
+        [](const auto& x, const auto& y) { return x.first == y.first && *x.second == *y.second; });
   }
 };
 using Memo = absl::flat_hash_map<MemoKey, RoleRef>;

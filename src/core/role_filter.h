@@ -41,7 +41,6 @@ Result<std::vector<FilterRecord>> filter_role_tree(const RoleDefinitionRef& defi
 // through the role cache, in claim order and then walk order.
 Result<std::vector<RoleRef>> filter_token_roles(EngineCaches& caches, RoleLookup& roles, ClaimReader& claim,
                                                 const Filters& filters, const TargetRoles& targets,
-                                                const std::vector<std::string>& scope_dims,
-                                                RegexHost& regex);
+                                                const std::vector<std::string>& scope_dims, RegexHost& regex);
 
 }  // namespace brevink

@@ -68,7 +68,8 @@ EngineError refused() {
 // A str that cannot be encoded is read with its lone surrogates replaced:
 // only its "*" characters decide the rule.
 Result<bool> str_accepted(Wildcard rule, PyObject* value) {
-  if (const std::optional<std::string_view> text = encodable_text(value)) return wildcard_accepts(rule, *text);
+  if (const std::optional<std::string_view> text = encodable_text(value))
+    return wildcard_accepts(rule, *text);
   BRV_TRY_ASSIGN(Ref bytes, checked(PyUnicode_AsEncodedString(value, "utf-8", "replace")));
   return wildcard_accepts(rule, std::string_view(PyBytes_AS_STRING(bytes.get()),
                                                  static_cast<std::size_t>(PyBytes_GET_SIZE(bytes.get()))));
@@ -142,10 +143,10 @@ PyObject* check_wildcard(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyO
 
 }  // namespace
 
-PyMethodDef arg_matches_def = fastcall_def(
-    "arg_matches", arg_matches,
-    BRV_DOC("arg_matches(role_value, filter_value)",
-            "`bool(re.fullmatch(role_value.replace(\"*\", \".*\"), filter_value))`."));
+PyMethodDef arg_matches_def =
+    fastcall_def("arg_matches", arg_matches,
+                 BRV_DOC("arg_matches(role_value, filter_value)",
+                         "`bool(re.fullmatch(role_value.replace(\"*\", \".*\"), filter_value))`."));
 
 PyMethodDef check_wildcard_def = fastcall_def(
     "check_wildcard", check_wildcard,

@@ -48,7 +48,8 @@ Result<std::uint64_t> budget_bytes(PyObject* object, const char* name) {
   Ref number = Ref::steal(PyNumber_Index(object));
   if (!number) return for_argument(fetch_error(), name);
   const unsigned long long bytes = PyLong_AsUnsignedLongLong(number.get());
-  if (bytes == static_cast<unsigned long long>(-1) && PyErr_Occurred()) return for_argument(fetch_error(), name);
+  if (bytes == static_cast<unsigned long long>(-1) && PyErr_Occurred())
+    return for_argument(fetch_error(), name);
   return static_cast<std::uint64_t>(bytes);
 }
 
@@ -85,8 +86,8 @@ PyObject* cache_info(PyObject*, PyObject*) {
 
 }  // namespace
 
-PyMethodDef cache_clear_def =
-    noargs_def("cache_clear", cache_clear, BRV_DOC("cache_clear()", "Empties the built-role and permission caches."));
+PyMethodDef cache_clear_def = noargs_def(
+    "cache_clear", cache_clear, BRV_DOC("cache_clear()", "Empties the built-role and permission caches."));
 
 PyMethodDef configure_caches_def = fastcall_def(
     "configure_caches", configure_caches,
@@ -96,8 +97,9 @@ PyMethodDef configure_caches_def = fastcall_def(
 
 PyMethodDef cache_info_def = noargs_def(
     "cache_info", cache_info,
-    BRV_DOC("cache_info()",
-            "The caches' counters: `{\"roles\": {...}, \"permissions\": {...}}`, each with `entries`, `bytes`\n"
-            "(approximate retained bytes), `budget`, `hits` and `misses`."));
+    BRV_DOC(
+        "cache_info()",
+        "The caches' counters: `{\"roles\": {...}, \"permissions\": {...}}`, each with `entries`, `bytes`\n"
+        "(approximate retained bytes), `budget`, `hits` and `misses`."));
 
 }  // namespace brevink::py

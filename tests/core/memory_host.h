@@ -36,7 +36,8 @@ class MemoryHost final : public RegexHost, public ResourceLookup, public RoleLoo
     return RE2::FullMatch(value, compiled);
   }
 
-  Result<std::shared_ptr<const ResourceDefinition>> lookup_resource_definition(std::string_view name) override {
+  Result<std::shared_ptr<const ResourceDefinition>> lookup_resource_definition(
+      std::string_view name) override {
     ++resource_lookups;
     const auto found = resources.find(std::string(name));
     if (found == resources.end()) return std::shared_ptr<const ResourceDefinition>();
@@ -78,8 +79,8 @@ T must(Result<T> result) {
   return std::move(result).value();
 }
 
-inline std::shared_ptr<const ResourceDefinition> resource_definition(
-    std::string_view name, std::vector<FieldRule> args) {
+inline std::shared_ptr<const ResourceDefinition> resource_definition(std::string_view name,
+                                                                     std::vector<FieldRule> args) {
   return new_resource_definition(name, std::move(args), {});
 }
 
@@ -87,9 +88,9 @@ inline PermissionEntry entry(std::shared_ptr<const ResourceDefinition> resource,
                              std::vector<std::pair<std::string, std::string>> fixed = {}) {
   ArgMap args;
   for (auto& [name, value] : fixed) args.insert_or_assign(name, make_shared_text(value));
-  return PermissionEntry{std::move(args),
-                         std::make_shared<const PermissionDefinition>(PermissionDefinition{std::move(resource)}),
-                         actions};
+  return PermissionEntry{
+      std::move(args),
+      std::make_shared<const PermissionDefinition>(PermissionDefinition{std::move(resource)}), actions};
 }
 
 inline RoleDefinitionRef role_definition(std::string_view name, std::vector<std::string> args,

@@ -38,7 +38,8 @@ std::string describe(const Role& role) {
 
 struct Workload {
   Workload() {
-    const auto jobs = resource_definition("jobs", {{"org", Wildcard::Wildcard}, {"env", Wildcard::PartialWildcard}});
+    const auto jobs =
+        resource_definition("jobs", {{"org", Wildcard::Wildcard}, {"env", Wildcard::PartialWildcard}});
     const auto logs = resource_definition("logs", {{"org", Wildcard::Wildcard}});
     host.resources["jobs"] = jobs;
     host.resources["logs"] = logs;
@@ -67,7 +68,8 @@ struct Workload {
       answer = describe(*role);
       for (const auto& text : permissions) {
         const Permission permission = testing::must(build_permission_cached(caches, host, text));
-        answer += "\n" + describe(permission) + (testing::must(role_grants(*role, permission, host)) ? " yes" : " no");
+        answer += "\n" + describe(permission) +
+                  (testing::must(role_grants(*role, permission, host)) ? " yes" : " no");
       }
     }
     return out;

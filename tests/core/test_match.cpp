@@ -65,7 +65,8 @@ const std::vector<MatchCase> kNativeCases = {
 TEST(MatchArgValue, NativePathsDecideWithoutTheHost) {
   MemoryHost host;
   for (const auto& c : kNativeCases) {
-    EXPECT_EQ(must(match_arg_value(c.role_value, c.value, host)), c.expected) << "role value '" << c.role_value << "', value '" << c.value << "'";
+    EXPECT_EQ(must(match_arg_value(c.role_value, c.value, host)), c.expected)
+        << "role value '" << c.role_value << "', value '" << c.value << "'";
   }
   EXPECT_EQ(host.regex_calls, 0);
 }
@@ -101,20 +102,15 @@ TEST(MatchArgValue, NativeOutcomesAgreeWithARegularExpressionEngine) {
     for (char c : role_value) pattern += c == '*' ? std::string(".*") : std::string(1, c);
     const bool expected = must(host.fullmatch(pattern, value));
     EXPECT_EQ(must(match_arg_value(role_value, value, host)), expected) << role_value << " / " << value;
-    EXPECT_EQ(must(match_arg_value(pad + role_value, pad + value, host)), expected) << role_value << " / " << value;
+    EXPECT_EQ(must(match_arg_value(pad + role_value, pad + value, host)), expected)
+        << role_value << " / " << value;
   }
 }
 
 TEST(MatchArgValue, RegexCharactersGoToTheHostWithStarsRewritten) {
   const std::vector<MatchCase> cases = {
-      {"a.b", "aXb", true},
-      {"a.b", "a\nb", false},
-      {"a+*", "aaaZZ", true},
-      {"a+*", "ZZ", false},
-      {"(x|y)", "y", true},
-      {"^acme$", "acme", true},
-      {"\\d*", "123", true},
-      {"[ab]*c", "abbac", true},
+      {"a.b", "aXb", true}, {"a.b", "a\nb", false},   {"a+*", "aaaZZ", true}, {"a+*", "ZZ", false},
+      {"(x|y)", "y", true}, {"^acme$", "acme", true}, {"\\d*", "123", true},  {"[ab]*c", "abbac", true},
   };
   for (const auto& c : cases) {
     MemoryHost host;
@@ -161,15 +157,16 @@ TEST(ResourceContains, DifferentTypesOfOneNameMatchByFieldName) {
   MemoryHost host;
   const auto granting_type = new_private_resource_type(
       "contains_split", std::vector<FieldRuleView>{{"org", Wildcard::Wildcard}, {"env", Wildcard::Wildcard}});
-  const auto reordered = new_private_resource_type(
-      "contains_split",
-      std::vector<FieldRuleView>{{"extra", Wildcard::Wildcard}, {"env", Wildcard::Wildcard}, {"org", Wildcard::Specified}});
+  const auto reordered =
+      new_private_resource_type("contains_split", std::vector<FieldRuleView>{{"extra", Wildcard::Wildcard},
+                                                                             {"env", Wildcard::Wildcard},
+                                                                             {"org", Wildcard::Specified}});
   const Resource granting = resource_of(granting_type, {"acme", "p*"});
   EXPECT_TRUE(must(resource_contains(granting, resource_of(reordered, {"ignored", "prod", "acme"}), host)));
   EXPECT_FALSE(must(resource_contains(granting, resource_of(reordered, {"ignored", "dev", "acme"}), host)));
 
-  const auto lacking = new_private_resource_type("contains_split",
-                                                 std::vector<FieldRuleView>{{"org", Wildcard::Wildcard}});
+  const auto lacking =
+      new_private_resource_type("contains_split", std::vector<FieldRuleView>{{"org", Wildcard::Wildcard}});
   Result<bool> missing = resource_contains(granting, resource_of(lacking, {"acme"}), host);
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error().kind(), ErrorKind::Attribute);
@@ -185,12 +182,14 @@ Permission permission_of(const ResourceTypeRef& type, std::vector<std::string> v
 
 TEST(RoleGrants, TriesEveryPermissionOnTheResourceName) {
   MemoryHost host;
-  const auto jobs = intern_resource_type("grants_jobs", std::vector<FieldRuleView>{{"org", Wildcard::Wildcard}});
-  const auto logs = intern_resource_type("grants_logs", std::vector<FieldRuleView>{{"org", Wildcard::Wildcard}});
-  const auto role = make_role(make_shared_text("r"), {}, make_shared_names({}),
-                              {permission_of(jobs, {"acme"}, 8), permission_of(logs, {"*"}, 31),
-                               permission_of(jobs, {"a*"}, 8 | 16)},
-                              {});
+  const auto jobs =
+      intern_resource_type("grants_jobs", std::vector<FieldRuleView>{{"org", Wildcard::Wildcard}});
+  const auto logs =
+      intern_resource_type("grants_logs", std::vector<FieldRuleView>{{"org", Wildcard::Wildcard}});
+  const auto role = make_role(
+      make_shared_text("r"), {}, make_shared_names({}),
+      {permission_of(jobs, {"acme"}, 8), permission_of(logs, {"*"}, 31), permission_of(jobs, {"a*"}, 8 | 16)},
+      {});
   EXPECT_TRUE(must(role_grants(*role, permission_of(jobs, {"acme"}, 8 | 16), host)));
   EXPECT_FALSE(must(role_grants(*role, permission_of(jobs, {"beta"}, 8), host)));
   EXPECT_FALSE(must(role_grants(*role, permission_of(jobs, {"acme"}, 1), host)));
@@ -201,7 +200,8 @@ TEST(RoleGrants, TriesEveryPermissionOnTheResourceName) {
 
 TEST(RoleGrants, AnErrorEndsTheTestEvenBeforeALaterGrant) {
   MemoryHost host;
-  const auto jobs = intern_resource_type("grants_err", std::vector<FieldRuleView>{{"org", Wildcard::Wildcard}});
+  const auto jobs =
+      intern_resource_type("grants_err", std::vector<FieldRuleView>{{"org", Wildcard::Wildcard}});
   const auto role = make_role(make_shared_text("r"), {}, make_shared_names({}),
                               {permission_of(jobs, {"(bad"}, 8), permission_of(jobs, {"*"}, 8)}, {});
   Result<bool> granted = role_grants(*role, permission_of(jobs, {"x"}, 8), host);

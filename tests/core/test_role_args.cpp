@@ -25,7 +25,8 @@ TEST(ZipSignatureArgs, PairsValuesAfterTheFirstSlash) {
   EXPECT_EQ(zip(names, "admin/acme,eu,x"), (Pairs{{"org", "acme"}, {"region", "eu"}}));
   EXPECT_EQ(zip(names, "admin/a/b,c"), (Pairs{{"org", "a/b"}, {"region", "c"}}));
   EXPECT_EQ(zip(names, "admin/a,"), (Pairs{{"org", "a"}, {"region", ""}}));
-  EXPECT_EQ(zip({"org", "region", "team"}, "admin/a,,c"), (Pairs{{"org", "a"}, {"region", ""}, {"team", "c"}}));
+  EXPECT_EQ(zip({"org", "region", "team"}, "admin/a,,c"),
+            (Pairs{{"org", "a"}, {"region", ""}, {"team", "c"}}));
   EXPECT_EQ(zip({}, "admin/a,b"), Pairs{});
 }
 

@@ -67,8 +67,8 @@ TEST(BuildRoleTree, ALevelCostsItsArgumentsPermissionsAndResources) {
 // resource is charged at each level that built it, once per level.
 TEST(BuildRoleTree, PermissionsMergePerResourceAcrossEntriesAndSubRoles) {
   const auto writer = role_definition("writer", {}, {entry(jobs(), kW)});
-  const auto owner = role_definition("owner", {"org"}, {entry(jobs(), kR), entry(jobs(), kR, {{"env", "prod"}})},
-                                     {writer});
+  const auto owner =
+      role_definition("owner", {"org"}, {entry(jobs(), kR), entry(jobs(), kR, {{"env", "prod"}})}, {writer});
   const BuiltRole built = must(build_role_tree(owner, keywords({{"org", "acme"}})));
   const Role& role = *built.role;
   ASSERT_EQ(role.permissions.size(), 2u);
@@ -88,7 +88,8 @@ TEST(BuildRoleTree, FixedArgumentsWinAndMissingFieldsAreWildcards) {
   const auto regions = resource_definition(
       "build_regions",
       {{"org", Wildcard::Wildcard}, {"env", Wildcard::PartialWildcard}, {"region", Wildcard::Specified}});
-  const auto pinned = role_definition("pinned", {"org"}, {entry(regions, kR, {{"org", "fixed"}, {"region", "eu"}})});
+  const auto pinned =
+      role_definition("pinned", {"org"}, {entry(regions, kR, {{"org", "fixed"}, {"region", "eu"}})});
   const BuiltRole built = must(build_role_tree(pinned, keywords({{"org", "acme"}})));
   EXPECT_EQ(values_of(built.role->permissions[0]), (std::vector<std::string>{"fixed", "*", "eu"}));
 
@@ -110,7 +111,8 @@ TEST(BuildRoleTree, KeywordChecksAndTheirMessages) {
   const auto entry_actions = role_definition("entry_actions", {}, {entry(jobs(), kR, {{"actions", "r"}})});
   EXPECT_EQ(build_error(entry_actions, {}).kind(), ErrorKind::Type);
   const auto entry_self = role_definition("entry_self", {}, {entry(jobs(), kR, {{"self", "x"}})});
-  EXPECT_EQ(build_error(entry_self, {}).text(), "PermissionDefinition.build() got multiple values for argument 'self'");
+  EXPECT_EQ(build_error(entry_self, {}).text(),
+            "PermissionDefinition.build() got multiple values for argument 'self'");
   // Without permission entries a keyword "actions" is accepted.
   EXPECT_TRUE(build_role_tree(role_definition("bare", {}), keywords({{"actions", "r"}})).ok());
 }
@@ -132,7 +134,8 @@ TEST(BuildRoleTree, SubRolesInheritEveryKeywordAndAddOnlyTheirOwnNames) {
 
   const auto self_sub = role_definition("self_sub", {"self"});
   const auto self_parent = role_definition("self_parent", {}, {}, {self_sub});
-  EXPECT_EQ(build_error(self_parent, {}).text(), "RoleDefinition.build() got multiple values for argument 'self'");
+  EXPECT_EQ(build_error(self_parent, {}).text(),
+            "RoleDefinition.build() got multiple values for argument 'self'");
 }
 
 // C is reached through A and B (and twice directly under A) with the same

@@ -75,7 +75,8 @@ TEST_F(RoleFilter, NothingIsTestedWithoutScopeOrWithAnEmptyTargetSet) {
 TEST_F(RoleFilter, ATestedRoleEndsItsBranchWhateverTheOutcome) {
   EXPECT_EQ(walk(org_admin, acme, {}, std::nullopt, {"org", "team"}),
             (std::vector<Selected>{{"org_admin", {{"org", "acme"}}}}));
-  EXPECT_TRUE(walk(org_admin, acme, filters({{"org", "beta"}}), targets({"org_admin", "team_lead"}), {"org"}).empty());
+  EXPECT_TRUE(walk(org_admin, acme, filters({{"org", "beta"}}), targets({"org_admin", "team_lead"}), {"org"})
+                  .empty());
   // A target with no scoped dimension is selected as it stands.
   EXPECT_EQ(walk(org_admin, acme, filters({{"org", "beta"}}), targets({"team_lead"}), {"org"}),
             (std::vector<Selected>{{"team_lead", {{"org", "acme"}, {"team", "*"}}}}));
@@ -105,8 +106,8 @@ TEST_F(RoleFilter, DepthIsLimitedButATestedRootStopsTheWalk) {
 }
 
 TEST_F(RoleFilter, AFailingHostComparisonStopsTheWalk) {
-  Result<std::vector<FilterRecord>> failed =
-      filter_role_tree(org_admin, keywords({{"org", "(bad"}}), filters({{"org", "x"}}), std::nullopt, {"org"}, host);
+  Result<std::vector<FilterRecord>> failed = filter_role_tree(
+      org_admin, keywords({{"org", "(bad"}}), filters({{"org", "x"}}), std::nullopt, {"org"}, host);
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.error().kind(), ErrorKind::Regex);
 }
@@ -124,8 +125,8 @@ class TokenRoleFilter : public RoleFilter {
 
 // The wildcard entry selects the filter text, so it repeats the first selection.
 TEST_F(TokenRoleFilter, EqualSelectionsAreBuiltOnce) {
-  host.claim = {"org_admin/beta", "unknown/x", UnencodableEntry{false}, "org_admin/acme", "org_admin/beta",
-                "org_admin/*"};
+  host.claim = {"org_admin/beta", "unknown/x",      UnencodableEntry{false},
+                "org_admin/acme", "org_admin/beta", "org_admin/*"};
   const std::vector<RoleRef> roles = must(run(filters({{"org", "beta"}})));
   ASSERT_EQ(roles.size(), 1u);
   EXPECT_EQ(*roles[0]->name, "org_admin");
