@@ -98,7 +98,8 @@ TEST(EngineThreads, EightThreadsAgreeWithOne) {
     threads.emplace_back([&, t] {
       for (int round = 0; round < 3; ++round) {
         results[t] = workload.answers(shared, t * 10 + round);
-        if (t == 0) clear_caches(shared);
+        // Never after the last round, so the counters below still hold its hits.
+        if (t == 0 && round < 2) clear_caches(shared);
         if (t == 1) cache_snapshot(shared);
       }
     });
