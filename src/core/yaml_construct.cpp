@@ -59,8 +59,14 @@ class Constructor {
   Result<void> on_collection_end(const yaml_event_t& event);
   YamlValue finish_sequence(const OpenCollection& frame);
   Result<YamlValue> finish_mapping(const OpenCollection& frame);
-  Result<void> check_new_anchor(std::string_view anchor);
-  void register_anchor(std::string_view anchor, YamlNode* node);
+  // Whether an earlier anchor of the text has the name: the pre-pass refuses
+  // that as a duplicate, so with inline pre-checks it is a refusal.
+  bool anchor_reused(std::string_view anchor) const {
+    return !anchor.empty() && anchors_.contains(absl_view(anchor));
+  }
+  void register_anchor(std::string_view anchor, YamlNode* node) {
+    if (!anchor.empty()) anchors_[absl_view(anchor)] = node;
+  }
   Result<void> attach_node(YamlNode* node);
   void drop(YamlNode* node) { --node->holders; }
   bool next_is_key() const {
@@ -152,7 +158,7 @@ Result<void> Constructor::on_scalar(const yaml_event_t& event) {
         (scalar.style == YAML_PLAIN_SCALAR_STYLE && !plain_scalar_accepted(text, flow_depth_ > 0))) {
       return inline_refusal();
     }
-    BRV_TRY(check_new_anchor(anchor));
+    if (anchor_reused(anchor)) return inline_refusal();
   }
   YamlPosition at = position(event.start_mark);
   BRV_TRY_ASSIGN(YamlValue value, scalar_value(event, next_is_key(), at));
@@ -183,7 +189,7 @@ Result<void> Constructor::on_collection_start(const yaml_event_t& event, bool is
                                                  : event.data.sequence_start.anchor);
   bool flow = is_mapping ? event.data.mapping_start.style == YAML_FLOW_MAPPING_STYLE
                          : event.data.sequence_start.style == YAML_FLOW_SEQUENCE_STYLE;
-  if (inline_) BRV_TRY(check_new_anchor(anchor));
+  if (inline_ && anchor_reused(anchor)) return inline_refusal();
   YamlPosition at = position(event.start_mark);
   if (tag) {
     return value_error_at("YAML tag '" + std::string(yaml_text(tag)) + "' is not supported",
@@ -273,17 +279,6 @@ Result<YamlValue> Constructor::finish_mapping(const OpenCollection& frame) {
   return YamlValue(YamlMapping{{stored, kept}});
 }
 
-// With inline pre-checks, a name already used by an earlier anchor in the
-// text is a refusal (the pre-pass reports it as a duplicate).
-Result<void> Constructor::check_new_anchor(std::string_view anchor) {
-  if (!anchor.empty() && anchors_.contains(absl_view(anchor))) return inline_refusal();
-  return {};
-}
-
-void Constructor::register_anchor(std::string_view anchor, YamlNode* node) {
-  if (!anchor.empty()) anchors_[absl_view(anchor)] = node;
-}
-
 Result<void> Constructor::attach_node(YamlNode* node) {
   if (stack_.empty()) {
     root_ = node;
@@ -293,7 +288,7 @@ Result<void> Constructor::attach_node(YamlNode* node) {
     pairs_.push_back({frame.pending_key, node});
     frame.pending_key = nullptr;
   } else {
-    BRV_TRY(hashable_key(*node));
+    if (!usable_as_key(*node)) return std::move(hashable_key(*node)).error();
     frame.pending_key = node;
   }
   ++node->holders;

@@ -1,6 +1,7 @@
 #include "core/yaml_prescan.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "core/yaml_position.h"
 
@@ -67,6 +68,41 @@ YamlPosition position_of_byte(std::string_view text, std::size_t byte_offset) {
   return cursor.at(char_index_of_byte(text, byte_offset));
 }
 
+// Whether the eight bytes at `p` need no closer look: each is printable ASCII
+// other than "%", or a line feed or carriage return. Most of a YAML text is,
+// so the scan mostly moves a word at a time. Every byte is below 0x80 once the
+// first test passes, so no addition below carries into the next byte.
+bool plain_ascii_word(const unsigned char* p) {
+  constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+  auto repeated = [](unsigned char c) { return 0x0101010101010101ull * c; };
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  if (w & kHigh) return false;
+  std::uint64_t printable = (w + repeated(0x60)) & ~(w + repeated(0x01)) & kHigh;  // 0x20..0x7E
+  std::uint64_t not_percent = ((w ^ repeated('%')) + kLow7) & kHigh;
+  std::uint64_t line_feed = ~((w ^ repeated('\n')) + kLow7) & kHigh;
+  std::uint64_t carriage_return = ~((w ^ repeated('\r')) + kLow7) & kHigh;
+  return ((printable & not_percent) | line_feed | carriage_return) == kHigh;
+}
+
+// The offence of the character at `p`, setting `width` to its length in bytes.
+Offence classify(const unsigned char* p, const unsigned char* begin, const unsigned char* end,
+                 std::size_t& width, PrescanInfo& info) {
+  unsigned char c = *p;
+  if (c >= 0x20 && c < 0x7F) {
+    return c == '%' && (p == begin || p[-1] == '\n') ? Offence::Directive : Offence::None;
+  }
+  if (c < 0x80) {
+    if (c == '\t') return Offence::Tab;
+    return c == '\n' || c == '\r' ? Offence::None : Offence::Special;
+  }
+  info.ascii = false;
+  std::uint32_t cp = 0;
+  width = decode_utf8(p, end, cp);
+  return width == 0 ? Offence::Special : classify_non_ascii(cp);
+}
+
 }  // namespace
 
 Result<PrescanInfo> prescan_text(std::string_view text) {
@@ -74,27 +110,20 @@ Result<PrescanInfo> prescan_text(std::string_view text) {
   const auto* end = begin + text.size();
   PrescanInfo info;
   for (const unsigned char* p = begin; p < end;) {
-    unsigned char c = *p;
-    Offence offence = Offence::None;
-    std::size_t width = 1;
-    if (c >= 0x20 && c < 0x7F) {
-      if (c == '%' && (p == begin || p[-1] == '\n')) offence = Offence::Directive;
-    } else if (c < 0x80) {
-      if (c == '\t') {
-        offence = Offence::Tab;
-      } else if (c != '\n' && c != '\r') {
-        offence = Offence::Special;
+    if (end - p >= 8 && plain_ascii_word(p)) {
+      p += 8;
+      continue;
+    }
+    // Character by character up to the end of the word that was not plain.
+    const unsigned char* stop = end - p >= 8 ? p + 8 : end;
+    while (p < stop) {
+      std::size_t width = 1;
+      Offence offence = classify(p, begin, end, width, info);
+      if (offence != Offence::None) {
+        return offence_error(offence, position_of_byte(text, static_cast<std::size_t>(p - begin)));
       }
-    } else {
-      info.ascii = false;
-      std::uint32_t cp = 0;
-      width = decode_utf8(p, end, cp);
-      offence = width == 0 ? Offence::Special : classify_non_ascii(cp);
+      p += width;
     }
-    if (offence != Offence::None) {
-      return offence_error(offence, position_of_byte(text, static_cast<std::size_t>(p - begin)));
-    }
-    p += width;
   }
   return info;
 }

@@ -53,6 +53,41 @@ TEST(YamlPrescan, CarriageReturnTakesAColumnAndDoesNotEndTheLine) {
   EXPECT_EQ(outcome(lone), "Yaml: special characters are not allowed (line 1, column 5)");
 }
 
+// The scan moves a word at a time over plain ASCII: a character it must refuse
+// is found at any place in a word.
+TEST(YamlPrescan, FindsOffendersAtEveryPlaceInAWord) {
+  const struct {
+    char offender;
+    const char* message;
+  } offenders[] = {
+      {'\t', "Yaml: found character '\\t' that cannot start any token"},
+      {'\x01', "Yaml: special characters are not allowed"},
+      {'\x1F', "Yaml: special characters are not allowed"},
+      {'\x7F', "Yaml: special characters are not allowed"},
+      {'\0', "Yaml: special characters are not allowed"},
+  };
+  for (const auto& o : offenders) {
+    for (std::size_t at = 0; at < 17; ++at) {
+      std::string text(24, 'a');
+      text[at] = o.offender;
+      auto result = prescan_text(text);
+      EXPECT_EQ(outcome(result), std::string(o.message) + " (line 1, column " +
+                                     std::to_string(at + 1) + ")")
+          << at;
+    }
+  }
+  for (std::size_t at = 1; at < 17; ++at) {
+    std::string text(24, 'a');
+    text[at - 1] = '\n';
+    text[at] = '%';
+    auto directive = prescan_text(text);
+    EXPECT_EQ(outcome(directive), "Value: YAML directives are not supported (line 2, column 1)");
+    text[at - 1] = '\r';
+    auto ordinary = prescan_text(text);
+    EXPECT_EQ(outcome(ordinary), "ok") << at;
+  }
+}
+
 TEST(YamlPrescan, ReportsWhetherTheTextIsAscii) {
   auto ascii = prescan_text("a: b\n");
   ASSERT_TRUE(ascii.ok());
