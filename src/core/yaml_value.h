@@ -81,7 +81,7 @@ struct YamlNode {
   // How many places of the tree hold this node (an item, a key, a value, the
   // root). A node under a value that a repeated mapping key replaced may count
   // one holder too many; that only makes a converter remember it needlessly.
-  std::uint32_t holders = 0;
+  std::uint64_t holders = 0;
 
   YamlKind kind() const { return static_cast<YamlKind>(value.index()); }
   // Held in more than one place because of aliases: a converter should make one
@@ -93,7 +93,6 @@ struct YamlNode {
 // document. Owns every node of the tree.
 class YamlDocument {
  public:
-  YamlDocument() = default;
   YamlDocument(std::unique_ptr<YamlArena> arena, const YamlNode* root)
       : arena_(std::move(arena)), root_(root) {}
   YamlDocument(YamlDocument&& other) noexcept
