@@ -49,12 +49,11 @@ void TextCursor::forward(std::size_t char_index) {
   const char* data = text_.data();
   if (ascii_) {
     std::size_t end = char_index < text_.size() ? char_index : text_.size();
-    // The steps between marks are short; a plain loop beats calling memchr.
-    for (std::size_t i = byte_; i < end; ++i) {
-      if (data[i] == '\n') {
-        ++line_;
-        line_start_ = i + 1;
-      }
+    std::size_t from = byte_;
+    while (const void* nl = std::memchr(data + from, '\n', end - from)) {
+      ++line_;
+      from = static_cast<std::size_t>(static_cast<const char*>(nl) - data) + 1;
+      line_start_ = from;
     }
     byte_ = index_ = end;
     return;
