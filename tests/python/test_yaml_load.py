@@ -23,10 +23,12 @@ OUTSIDE_SUBSET = (
     "is not supported",
     "found character '\\t' that cannot start any token",
     "found a plain scalar that YAML 1.1 (PyYAML) does not accept here",
-    "while scanning a plain scalar, found unexpected ':'",
 )
-# Where the underlying scanner accepts what PyYAML's own scanner rejects and
-# no pre-check of the reader refuses it.
+# libyaml's scanner refuses a plain key followed by ":" and "," that PyYAML's
+# own scanner accepts (suite case 4ABK); its message then stands.
+SCANNER_REFUSALS = ("while scanning a plain scalar, found unexpected ':'",)
+# libyaml accepts a tag followed directly by "," in a flow collection, which
+# PyYAML's scanner rejects, and no pre-check of the reader refuses it.
 SCANNER_DIFFERENCES = {"WZ62"}
 
 
@@ -41,8 +43,10 @@ def compare(text):
         return "same error"
     if mine[0] == "raised":
         message = str(mine[1])
-        assert any(part in message for part in OUTSIDE_SUBSET), message
         assert type(mine[1]) in (ValueError, yaml.YAMLError), mine[1]
+        if any(part in message for part in SCANNER_REFUSALS):
+            return "refused by libyaml"
+        assert any(part in message for part in OUTSIDE_SUBSET), message
         return "outside the subset"
     raise AssertionError(f"loaded {mine[1]!r} where PyYAML raised {theirs[1]!r}")
 
