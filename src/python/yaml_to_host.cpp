@@ -2,27 +2,24 @@
 
 #include <absl/container/flat_hash_map.h>
 
+#include <datetime.h>
+
 #include "python/text.h"
 
 namespace brevink::py {
 namespace {
 
-// The datetime classes, read on the first timestamp of a conversion.
-struct DatetimeApi {
-  Ref date, datetime, timezone, timedelta, utc;
-
-  Result<void> ensure() {
-    if (date) return {};
-    BRV_TRY_ASSIGN(Ref module, checked(PyImport_ImportModule("datetime")));
-    BRV_TRY_ASSIGN(Ref date_cls, checked(PyObject_GetAttrString(module.get(), "date")));
-    BRV_TRY_ASSIGN(datetime, checked(PyObject_GetAttrString(module.get(), "datetime")));
-    BRV_TRY_ASSIGN(timezone, checked(PyObject_GetAttrString(module.get(), "timezone")));
-    BRV_TRY_ASSIGN(timedelta, checked(PyObject_GetAttrString(module.get(), "timedelta")));
-    BRV_TRY_ASSIGN(utc, checked(PyObject_GetAttrString(timezone.get(), "utc")));
-    date = std::move(date_cls);
-    return {};
+// The datetime module's C interface, imported on the first timestamp; it makes
+// the very objects that calling datetime.date, datetime.datetime,
+// datetime.timezone and datetime.timedelta would, without building argument
+// tuples and keyword dicts for every timestamp.
+Result<void> ensure_datetime_api() {
+  if (!PyDateTimeAPI) {
+    PyDateTime_IMPORT;
+    if (!PyDateTimeAPI) return fetch_error();
   }
-};
+  return {};
+}
 
 class Converter {
  public:
@@ -59,27 +56,28 @@ class Converter {
   }
 
   Result<Ref> to_host(const YamlTimestamp& ts) {
-    BRV_TRY(datetime_.ensure());
-    if (ts.zone == YamlZone::DateOnly) {
-      return checked(PyObject_CallFunction(datetime_.date.get(), "iii", ts.year, ts.month, ts.day));
-    }
-    BRV_TRY_ASSIGN(Ref tz, zone(ts));
-    BRV_TRY_ASSIGN(Ref args, checked(Py_BuildValue("(iiiiiii)", ts.year, ts.month, ts.day, ts.hour,
-                                                   ts.minute, ts.second, ts.microsecond)));
-    BRV_TRY_ASSIGN(Ref kwargs, checked(Py_BuildValue("{sO}", "tzinfo", tz.get())));
-    return checked(PyObject_Call(datetime_.datetime.get(), args.get(), kwargs.get()));
+    BRV_TRY(ensure_datetime_api());
+    if (ts.zone == YamlZone::DateOnly) return checked(PyDate_FromDate(ts.year, ts.month, ts.day));
+    BRV_TRY_ASSIGN(PyObject * tz, zone(ts));
+    return checked(PyDateTimeAPI->DateTime_FromDateAndTime(ts.year, ts.month, ts.day, ts.hour, ts.minute,
+                                                           ts.second, static_cast<int>(ts.microsecond), tz,
+                                                           PyDateTimeAPI->DateTimeType));
   }
 
-  Result<Ref> zone(const YamlTimestamp& ts) {
+  // Borrowed: the zone objects live in this conversion's table (fixed offsets,
+  // made once per offset) or in the datetime module (UTC, None).
+  Result<PyObject*> zone(const YamlTimestamp& ts) {
     switch (ts.zone) {
-      case YamlZone::Utc: return datetime_.utc.clone();
-      case YamlZone::Naive: return Ref::borrow(Py_None);
+      case YamlZone::Utc: return PyDateTime_TimeZone_UTC;
+      case YamlZone::Naive: return Py_None;
       default: break;
     }
-    BRV_TRY_ASSIGN(Ref no_args, checked(PyTuple_New(0)));
-    BRV_TRY_ASSIGN(Ref kwargs, checked(Py_BuildValue("{si}", "minutes", ts.offset)));
-    BRV_TRY_ASSIGN(Ref delta, checked(PyObject_Call(datetime_.timedelta.get(), no_args.get(), kwargs.get())));
-    return checked(PyObject_CallOneArg(datetime_.timezone.get(), delta.get()));
+    Ref& cached = zones_[ts.offset];
+    if (!cached) {
+      BRV_TRY_ASSIGN(Ref delta, checked(PyDelta_FromDSU(0, ts.offset * 60, 0)));
+      BRV_TRY_ASSIGN(cached, checked(PyTimeZone_FromOffset(delta.get())));
+    }
+    return cached.get();
   }
 
   Result<Ref> to_host(const YamlSequence& sequence) {
@@ -102,7 +100,7 @@ class Converter {
   }
 
   absl::flat_hash_map<const YamlNode*, Ref> memo_;
-  DatetimeApi datetime_;
+  absl::flat_hash_map<std::int32_t, Ref> zones_;
 };
 
 }  // namespace
