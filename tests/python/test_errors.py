@@ -85,3 +85,23 @@ def test_denial_without_exceptions_module_raises_import_error(run_isolated):
             assert exc.args == ()
         """
     )
+
+
+def test_invalid_resource_value_goes_to_the_validator(probe, monkeypatch):
+    from brevink_auth.entities import _compat
+
+    calls = []
+
+    def validate_resource(name, pairs, values):
+        calls.append((name, pairs, values))
+        raise LookupError("from the validator")
+
+    monkeypatch.setattr(_compat, "validate_resource", validate_resource, raising=False)
+    with pytest.raises(LookupError, match="from the validator"):
+        probe.engine_error(RESOURCE_VALUE, "jobs", ["env", "*", "org", "acme", "env", "prod"])
+    assert calls == [("jobs", (("org", "wildcard"), ("env", "specified")), {"env": "prod", "org": "acme"})]
+    assert list(calls[0][2]) == ["env", "org"]
+
+    monkeypatch.setattr(_compat, "validate_resource", lambda *args: {}, raising=False)
+    with pytest.raises(ValueError, match=r"^invalid value for resource 'jobs'$"):
+        probe.engine_error(RESOURCE_VALUE, "jobs", [])

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/resource_type.h"
 #include "python/args.h"
 #include "python/boundary.h"
 #include "python/convert.h"
@@ -41,6 +42,12 @@ EngineError make_error(long kind, std::string text, std::vector<std::string> tex
       return EngineError::actions_not_allowed(std::move(texts), std::move(text));
     case ErrorKind::Yaml: return EngineError::yaml(std::move(text), line, column);
     case ErrorKind::Regex: return EngineError::regex(std::move(text));
+    case ErrorKind::InvalidResourceValue: {
+      const FieldRule fields[] = {{"org", Wildcard::Wildcard}, {"env", Wildcard::Specified}};
+      TextPairs values;
+      for (std::size_t i = 0; i + 1 < texts.size(); i += 2) values.emplace_back(texts[i], texts[i + 1]);
+      return EngineError::invalid_resource_value(intern_resource_type(text, fields), std::move(values));
+    }
     default: return EngineError::legacy_fallback();
   }
 }
