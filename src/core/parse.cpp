@@ -81,17 +81,6 @@ bool first_sight(std::string_view piece, const std::vector<std::string_view>& ke
   return seen.insert(piece).second;
 }
 
-// Every piece counts here, so an empty text gives one empty name.
-std::vector<std::string> distinct_pieces(std::string_view text, char separator) {
-  std::vector<std::string_view> kept;
-  SeenPieces seen;
-  Pieces pieces(text, separator);
-  for (std::string_view piece; pieces.next(piece);) {
-    if (first_sight(piece, kept, seen)) kept.push_back(piece);
-  }
-  return std::vector<std::string>(kept.begin(), kept.end());
-}
-
 template <class Text>
 Result<std::vector<BodyClause>> parse_each(std::span<const Text> items) {
   std::vector<BodyClause> clauses;
@@ -107,6 +96,16 @@ Result<std::vector<BodyClause>> parse_each(std::span<const Text> items) {
 
 std::vector<std::string_view> split_on_char(std::string_view text, char separator) {
   return pieces_of<std::string_view>(text, separator);
+}
+
+std::vector<std::string> distinct_pieces(std::string_view text, char separator) {
+  std::vector<std::string_view> kept;
+  SeenPieces seen;
+  Pieces pieces(text, separator);
+  for (std::string_view piece; pieces.next(piece);) {
+    if (first_sight(piece, kept, seen)) kept.push_back(piece);
+  }
+  return std::vector<std::string>(kept.begin(), kept.end());
 }
 
 EngineError make_unpack_error(std::span<const std::string_view> pieces) {

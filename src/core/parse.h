@@ -54,6 +54,10 @@ using BodyClause = std::variant<BodyPermission, BodySubRole>;
 // Every piece, empty ones included; an empty text gives no pieces.
 std::vector<std::string_view> split_on_char(std::string_view text, char separator);
 
+// The pieces without repeats, in order of first occurrence. Every piece counts
+// here, so an empty text gives one empty piece.
+std::vector<std::string> distinct_pieces(std::string_view text, char separator);
+
 // Strips what the host's str.strip() strips: the Unicode White_Space code
 // points plus U+001C to U+001F, decoded from UTF-8.
 std::string_view py_strip(std::string_view text);

@@ -1,6 +1,5 @@
 #include "core/permission_build.h"
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -77,12 +76,9 @@ Result<ActionSet> permission_actions(const PermissionClauseView& clause, const R
     return true;
   });
   if (all_known) return set;
-  std::vector<std::string> distinct;
-  for_each_piece(clause.actions_text, '+', [&](std::string_view name) {
-    if (std::find(distinct.begin(), distinct.end(), name) == distinct.end()) distinct.emplace_back(name);
-    return true;
-  });
-  return EngineError::invalid_permission(std::move(distinct), std::make_shared<const Resource>(resource),
+  // Some name failed, so the text is not empty and every piece is a name.
+  return EngineError::invalid_permission(distinct_pieces(clause.actions_text, '+'),
+                                         std::make_shared<const Resource>(resource),
                                          std::string(clause.resource_name));
 }
 

@@ -80,6 +80,24 @@ TEST_F(PermissionBuild, ActionsAreReadExactly) {
   EXPECT_EQ(*(*bad.error().resource()->values)[0], "acme");
 }
 
+// Past a handful of names the repeats are found through a set; the report must
+// still hold each name once, in order of first occurrence, empty name included.
+TEST_F(PermissionBuild, ManyInvalidActionNamesAreEachReportedOnceInOrder) {
+  std::string actions;
+  Texts expected = {"x0", "r"};
+  for (int i = 0; i < 300; ++i) {
+    const std::string name = "x" + std::to_string(i);
+    actions += name + "+r+x" + std::to_string(i / 2) + "+";
+    if (i > 0) expected.push_back(name);
+  }
+  expected.push_back("");
+  Result<Permission> bad = build(actions + ":jobs/acme,prod");
+  ASSERT_FALSE(bad.ok());
+  EXPECT_EQ(bad.error().kind(), ErrorKind::InvalidPermission);
+  EXPECT_EQ(bad.error().texts(), expected);
+  EXPECT_EQ(bad.error().text(), "jobs");
+}
+
 TEST_F(PermissionBuild, AnUnknownResourceIsADenialAndParsingComesFirst) {
   EXPECT_EQ(failure("r:nothing/a"), ErrorKind::InsufficientRights);
   EXPECT_EQ(failure("r:nothing,{a=1"), ErrorKind::MissingClosingBrace);
