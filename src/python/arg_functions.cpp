@@ -21,22 +21,15 @@ StaticStr kDotStar(".*");
 StaticStr kReplace("replace");
 StaticStr kPartialPattern("(^[^\\*]*$)|(^[^\\*]*\\*$)");
 
-// The UTF-8 text of a str, or nothing (the encoding error discarded).
-std::optional<std::string_view> encodable_text(PyObject* object) {
-  if (!PyUnicode_Check(object)) return std::nullopt;
-  Py_ssize_t size = 0;
-  const char* data = PyUnicode_AsUTF8AndSize(object, &size);
-  if (!data) {
-    PyErr_Clear();
-    return std::nullopt;
-  }
-  return std::string_view(data, static_cast<std::size_t>(size));
+Result<bool> is_true(PyObject* object) {
+  const int truth = PyObject_IsTrue(object);
+  if (truth < 0) return fetch_error();
+  return truth == 1;
 }
 
 Result<Ref> truth(PyObject* object) {
-  const int is_true = PyObject_IsTrue(object);
-  if (is_true < 0) return fetch_error();
-  return Ref::borrow(is_true ? Py_True : Py_False);
+  BRV_TRY_ASSIGN(const bool value, is_true(object));
+  return Ref::borrow(value ? Py_True : Py_False);
 }
 
 // bool(re.fullmatch(role_value.replace("*", ".*"), filter_value))
@@ -57,12 +50,6 @@ Result<Ref> arg_matches_body(PyObject* role_value, PyObject* filter_value) {
   PythonRegex regex;
   BRV_TRY_ASSIGN(const bool matched, match_arg_value(*role_text, *filter_text, regex));
   return Ref::borrow(matched ? Py_True : Py_False);
-}
-
-EngineError refused() {
-  Ref exception = Ref::steal(PyObject_CallNoArgs(PyExc_AssertionError));
-  if (!exception) return fetch_error();
-  return host_error(std::move(exception));
 }
 
 // A str that cannot be encoded is read with its lone surrogates replaced:
@@ -88,8 +75,7 @@ Result<bool> host_accepted(Wildcard rule, PyObject* value) {
     case Wildcard::Wildcard: {
       BRV_TRY_ASSIGN(PyObject * star, kStar.get());
       BRV_TRY_ASSIGN(Ref equal, checked(PyObject_RichCompare(value, star, Py_EQ)));
-      const int is_star = PyObject_IsTrue(equal.get());
-      if (is_star < 0) return fetch_error();
+      BRV_TRY_ASSIGN(const bool is_star, is_true(equal.get()));
       if (is_star) return true;
       BRV_TRY_ASSIGN(const bool has_star, contains_star(value));
       return !has_star;
@@ -97,9 +83,7 @@ Result<bool> host_accepted(Wildcard rule, PyObject* value) {
     case Wildcard::PartialWildcard: {
       BRV_TRY_ASSIGN(PyObject * pattern, kPartialPattern.get());
       BRV_TRY_ASSIGN(Ref match, call_fullmatch(pattern, value));
-      const int matched = PyObject_IsTrue(match.get());
-      if (matched < 0) return fetch_error();
-      return matched == 1;
+      return is_true(match.get());
     }
     case Wildcard::Specified: {
       BRV_TRY_ASSIGN(const bool has_star, contains_star(value));
@@ -118,7 +102,7 @@ Result<Ref> check_wildcard_body(PyObject* wildcard, PyObject* value) {
   const auto rule = static_cast<Wildcard>(code);
   Result<bool> accepted = PyUnicode_Check(value) ? str_accepted(rule, value) : host_accepted(rule, value);
   if (!accepted) return std::move(accepted).error();
-  if (!accepted.value()) return refused();
+  if (!accepted.value()) return EngineError::assertion();
   return Ref::borrow(value);
 }
 

@@ -21,9 +21,8 @@ StaticStr kHits("hits");
 StaticStr kMisses("misses");
 
 Result<void> set_count(PyObject* dict, StaticStr& key, std::uint64_t count) {
-  BRV_TRY_ASSIGN(PyObject * key_str, key.get());
   BRV_TRY_ASSIGN(Ref value, checked(PyLong_FromUnsignedLongLong(count)));
-  return checked_status(PyDict_SetItem(dict, key_str, value.get()));
+  return set_item(dict, key, value.get());
 }
 
 Result<Ref> counters_dict(const CacheCounters& counters) {
@@ -37,9 +36,8 @@ Result<Ref> counters_dict(const CacheCounters& counters) {
 }
 
 Result<void> set_counters(PyObject* dict, StaticStr& key, const CacheCounters& counters) {
-  BRV_TRY_ASSIGN(PyObject * key_str, key.get());
   BRV_TRY_ASSIGN(Ref value, counters_dict(counters));
-  return checked_status(PyDict_SetItem(dict, key_str, value.get()));
+  return set_item(dict, key, value.get());
 }
 
 // An int as it is, anything else through its index conversion; below 0 or

@@ -19,16 +19,10 @@ int vocabulary_code(PyObject* members, PyObject* object, const std::array<std::s
   for (Py_ssize_t i = 0; i < PyList_GET_SIZE(members); ++i) {
     if (PyList_GET_ITEM(members, i) == object) return static_cast<int>(i);
   }
-  if (!PyUnicode_Check(object)) return static_cast<int>(N);
-  Py_ssize_t size = 0;
-  const char* data = PyUnicode_AsUTF8AndSize(object, &size);
-  if (!data) {
-    PyErr_Clear();
-    return static_cast<int>(N);
-  }
-  const std::string_view text(data, static_cast<std::size_t>(size));
+  const std::optional<std::string_view> text = encodable_text(object);
+  if (!text) return static_cast<int>(N);
   for (std::size_t i = 0; i < N; ++i) {
-    if (names[i] == text) return static_cast<int>(i);
+    if (names[i] == *text) return static_cast<int>(i);
   }
   return static_cast<int>(N);
 }
@@ -52,10 +46,22 @@ bool is_list_or_tuple(PyObject* object) { return PyList_Check(object) || PyTuple
 
 }  // namespace
 
-Conversion<std::string> extract_str(PyObject* object) {
-  if (!PyUnicode_Check(object)) return not_representable<std::string>();
+namespace {
+
+// A str's text in place (valid while the str lives), not representable for a
+// non-str, or the encoding error.
+Conversion<std::string_view> str_view(PyObject* object) {
+  if (!PyUnicode_Check(object)) return not_representable<std::string_view>();
   BRV_TRY_ASSIGN(std::string_view text, utf8_view(object));
-  return std::optional<std::string>(std::string(text));
+  return std::optional<std::string_view>(text);
+}
+
+}  // namespace
+
+Conversion<std::string> extract_str(PyObject* object) {
+  BRV_TRY_ASSIGN(std::optional<std::string_view> text, str_view(object));
+  if (!text) return not_representable<std::string>();
+  return std::optional<std::string>(std::string(*text));
 }
 
 Conversion<std::vector<std::string>> extract_str_list(PyObject* object) {
@@ -78,12 +84,12 @@ Conversion<ArgMap> extract_str_map(PyObject* object) {
   Py_ssize_t pos = 0;
   PyObject *key = nullptr, *value = nullptr;
   while (PyDict_Next(object, &pos, &key, &value)) {
-    // Entries are borrowed from the dict's storage; converting a key can run no
-    // host code that mutates it, since only str is encoded.
-    BRV_TRY_ASSIGN(std::optional<std::string> key_text, extract_str(key));
-    BRV_TRY_ASSIGN(std::optional<std::string> value_text, extract_str(value));
+    // Entries are borrowed from the dict's storage; encoding a str runs no host
+    // code that could mutate it.
+    BRV_TRY_ASSIGN(std::optional<std::string_view> key_text, str_view(key));
+    BRV_TRY_ASSIGN(std::optional<std::string_view> value_text, str_view(value));
     if (!key_text || !value_text) return not_representable<ArgMap>();
-    map.insert_or_assign(std::move(*key_text), make_shared_text(*value_text));
+    map.insert_or_assign(std::string(*key_text), make_shared_text(*value_text));
   }
   return std::optional<ArgMap>(std::move(map));
 }

@@ -46,13 +46,9 @@ Result<Ref> actions_not_allowed(const EngineError& error) {
 Result<Ref> yaml_error(const EngineError& error) {
   const std::string text = error.text() + " (line " + std::to_string(error.line()) + ", column " +
                            std::to_string(error.column()) + ")";
-  Ref cls;
-  if (Ref yaml = Ref::steal(PyImport_ImportModule("yaml"))) {
-    cls = Ref::steal(PyObject_GetAttrString(yaml.get(), "YAMLError"));
-  }
-  PyErr_Clear();
-  if (!cls || !PyType_Check(cls.get())) return exception_of(PyExc_ValueError, text);
-  return exception_of(cls.get(), text);
+  Result<Ref> cls = import_attr("yaml", "YAMLError");
+  if (!cls || !PyType_Check(cls.value().get())) return exception_of(PyExc_ValueError, text);
+  return exception_of(cls.value().get(), text);
 }
 
 Result<Ref> translate(EngineError& error) {
@@ -121,7 +117,7 @@ EngineError fetch_error() {
   return host_error(Ref::steal(value));
 }
 
-Result<Ref> make_exception(PyObject* type, const char* message) {
+Result<Ref> make_exception(PyObject* type, std::string_view message) {
   return exception_of(type, message);
 }
 

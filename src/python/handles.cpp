@@ -21,11 +21,6 @@ OnceCell wildcard_cell;
 
 Result<Ref> import(const char* name) { return checked(PyImport_ImportModule(name)); }
 
-Result<Ref> import_attr(const char* module, const char* attr) {
-  BRV_TRY_ASSIGN(Ref mod, import(module));
-  return checked(PyObject_GetAttrString(mod.get(), attr));
-}
-
 template <std::size_t N>
 std::set<std::string> engine_values(const std::array<std::string_view, N>& names) {
   return {names.begin(), names.end()};
@@ -47,10 +42,10 @@ Result<std::set<std::string>> host_enum_values(PyObject* cls, const char* cls_na
     if (!PyUnicode_Check(value.get())) {
       BRV_TRY_ASSIGN(Ref repr, checked(PyObject_Repr(value.get())));
       BRV_TRY_ASSIGN(std::string_view repr_text, utf8_view(repr.get()));
-      BRV_TRY_ASSIGN(Ref exc, make_exception(
-          PyExc_ImportError, (std::string("brevink_auth.enums.") + cls_name +
-                              " has a member whose value is not a str: " + std::string(repr_text))
-                                 .c_str()));
+      BRV_TRY_ASSIGN(Ref exc, make_exception(PyExc_ImportError,
+                                             std::string("brevink_auth.enums.") + cls_name +
+                                                 " has a member whose value is not a str: " +
+                                                 std::string(repr_text)));
       return host_error(std::move(exc));
     }
     BRV_TRY_ASSIGN(std::string_view text, utf8_view(value.get()));
@@ -74,7 +69,7 @@ Result<Ref> check_enum(const char* cls_name, const std::array<std::string_view, 
                         ", members only in the native engine: " +
                         py_repr_str_list(only_in(engine, host)) + "): add or remove them in " +
                         std::string(engine_source) + " too and rebuild the extension";
-  BRV_TRY_ASSIGN(Ref exc, make_exception(PyExc_ImportError, message.c_str()));
+  BRV_TRY_ASSIGN(Ref exc, make_exception(PyExc_ImportError, message));
   return host_error(std::move(exc));
 }
 
@@ -127,6 +122,11 @@ Result<PyObject*> action_members() {
 
 Result<PyObject*> wildcard_members() {
   return wildcard_cell.get_or_make([] { return mirrored_members("Wildcard", kWildcardNames); });
+}
+
+Result<Ref> import_attr(const char* module, const char* attr) {
+  BRV_TRY_ASSIGN(Ref mod, import(module));
+  return checked(PyObject_GetAttrString(mod.get(), attr));
 }
 
 Result<Ref> call_compat(const char* name, std::initializer_list<PyObject*> args) {

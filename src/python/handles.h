@@ -18,6 +18,9 @@ Result<PyObject*> insufficient_rights_class();
 Result<PyObject*> action_members();
 Result<PyObject*> wildcard_members();
 
+// Imports `module` and reads its attribute `attr`.
+Result<Ref> import_attr(const char* module, const char* attr);
+
 // Calls `name` of the helper module with positional arguments.
 Result<Ref> call_compat(const char* name, std::initializer_list<PyObject*> args);
 

@@ -2,6 +2,8 @@
 // the host kind, carried up, and raised once at the boundary.
 #pragma once
 
+#include <string_view>
+
 #include "core/result.h"
 #include "python/py_ref.h"
 
@@ -27,7 +29,7 @@ inline Result<void> checked_status(int status) {
 }
 
 // Makes an exception instance of `type` with the given arguments tuple's items.
-Result<Ref> make_exception(PyObject* type, const char* message);
+Result<Ref> make_exception(PyObject* type, std::string_view message);
 
 // Translates an engine error into the host exception it stands for and makes
 // it the pending exception. Returns null, for `return raise(...)` in slots.

@@ -33,19 +33,7 @@ Result<Ref> shared(StaticStr& text) {
 
 Result<void> set_item(PyObject* dict, StaticStr& key, Result<Ref> value) {
   if (!value) return std::move(value).error();
-  BRV_TRY_ASSIGN(PyObject * key_str, key.get());
-  return checked_status(PyDict_SetItem(dict, key_str, value.value().get()));
-}
-
-template <class Texts>
-Result<Ref> str_list(const Texts& texts) {
-  BRV_TRY_ASSIGN(Ref list, checked(PyList_New(static_cast<Py_ssize_t>(texts.size()))));
-  Py_ssize_t i = 0;
-  for (const auto& text : texts) {
-    BRV_TRY_ASSIGN(Ref item, new_str(text));
-    PyList_SET_ITEM(list.get(), i++, item.release());
-  }
-  return list;
+  return py::set_item(dict, key, value.value().get());
 }
 
 Result<Ref> str_set(const std::vector<std::string>& texts) {
@@ -60,9 +48,9 @@ Result<Ref> str_set(const std::vector<std::string>& texts) {
 Result<Ref> permission_dict(const PermissionClauseView& clause) {
   BRV_TRY_ASSIGN(Ref dict, checked(PyDict_New()));
   BRV_TRY(set_item(dict.get(), kType, shared(kPermission)));
-  BRV_TRY(set_item(dict.get(), kActions, str_list(split_on_char(clause.actions_text, '+'))));
+  BRV_TRY(set_item(dict.get(), kActions, new_str_list(split_on_char(clause.actions_text, '+'))));
   BRV_TRY(set_item(dict.get(), kResourceName, new_str(clause.resource_name)));
-  BRV_TRY(set_item(dict.get(), kResourceArgs, str_list(split_on_char(clause.resource_args_text, ','))));
+  BRV_TRY(set_item(dict.get(), kResourceArgs, new_str_list(split_on_char(clause.resource_args_text, ','))));
   BRV_TRY(set_item(dict.get(), kArgs, pairs_to_dict(clause.args)));
   return dict;
 }
@@ -89,7 +77,7 @@ Result<Ref> sub_role_dict(std::string_view clause) {
   BRV_TRY_ASSIGN(Ref dict, checked(PyDict_New()));
   BRV_TRY(set_item(dict.get(), kType, shared(kRole)));
   BRV_TRY(set_item(dict.get(), kSubRoleName, new_str(name)));
-  BRV_TRY(set_item(dict.get(), kSubRoleArgs, str_list(split_on_char(rest, ','))));
+  BRV_TRY(set_item(dict.get(), kSubRoleArgs, new_str_list(split_on_char(rest, ','))));
   return dict;
 }
 

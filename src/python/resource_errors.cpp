@@ -15,7 +15,7 @@ Result<Ref> invalid_resource_value(const EngineError& error) {
   BRV_TRY_ASSIGN(Ref pairs, field_rule_pairs(type));
   BRV_TRY_ASSIGN(Ref name, new_str(*type.name));
   BRV_TRY_ASSIGN(Ref returned, call_compat("validate_resource", {name.get(), pairs.get(), values.get()}));
-  return make_exception(PyExc_ValueError, ("invalid value for resource '" + *type.name + "'").c_str());
+  return make_exception(PyExc_ValueError, "invalid value for resource '" + *type.name + "'");
 }
 
 // Validating a permission needs the host object of its resource, which the

@@ -27,4 +27,10 @@ class StaticStr {
   PyObject* object_ = nullptr;
 };
 
+// dict[key] = value, with an interned key.
+inline Result<void> set_item(PyObject* dict, StaticStr& key, PyObject* value) {
+  BRV_TRY_ASSIGN(PyObject * key_str, key.get());
+  return checked_status(PyDict_SetItem(dict, key_str, value));
+}
+
 }  // namespace brevink::py

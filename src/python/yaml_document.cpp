@@ -1,6 +1,7 @@
 #include "python/yaml_document.h"
 
 #include "core/yaml_load.h"
+#include "python/handles.h"
 #include "python/text.h"
 
 namespace brevink::py {
@@ -20,15 +21,12 @@ Ref rerun_argument(Ref text, PyObject* name) {
 // PyYAML decides every text the reader refuses: its exception wins; when it
 // accepts the text (or cannot be had), the reader's own error stands.
 EngineError rerun_with_pyyaml(std::string_view text, PyObject* name, EngineError refusal) {
-  Ref yaml = Ref::steal(PyImport_ImportModule("yaml"));
-  Ref safe_load = yaml ? Ref::steal(PyObject_GetAttrString(yaml.get(), "safe_load")) : Ref();
+  Result<Ref> safe_load = import_attr("yaml", "safe_load");
+  if (!safe_load) return refusal;
   Result<Ref> text_str = new_str(text);
-  if (!safe_load || !text_str) {
-    PyErr_Clear();
-    return refusal;
-  }
+  if (!text_str) return refusal;
   Ref argument = rerun_argument(std::move(text_str).value(), name);
-  Ref loaded = Ref::steal(PyObject_CallOneArg(safe_load.get(), argument.get()));
+  Ref loaded = Ref::steal(PyObject_CallOneArg(safe_load.value().get(), argument.get()));
   if (!loaded) return fetch_error();
   return refusal;
 }

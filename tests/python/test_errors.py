@@ -96,12 +96,19 @@ def test_invalid_resource_value_goes_to_the_validator(probe, monkeypatch):
         calls.append((name, pairs, values))
         raise LookupError("from the validator")
 
-    monkeypatch.setattr(_compat, "validate_resource", validate_resource, raising=False)
+    monkeypatch.setattr(_compat, "validate_resource", validate_resource)
     with pytest.raises(LookupError, match="from the validator"):
         probe.engine_error(RESOURCE_VALUE, "jobs", ["env", "*", "org", "acme", "env", "prod"])
     assert calls == [("jobs", (("org", "wildcard"), ("env", "specified")), {"env": "prod", "org": "acme"})]
     assert list(calls[0][2]) == ["env", "org"]
 
-    monkeypatch.setattr(_compat, "validate_resource", lambda *args: {}, raising=False)
+    monkeypatch.setattr(_compat, "validate_resource", lambda *args: {})
     with pytest.raises(ValueError, match=r"^invalid value for resource 'jobs'$"):
         probe.engine_error(RESOURCE_VALUE, "jobs", [])
+
+
+def test_invalid_resource_value_raises_pydantics_error(probe):
+    pydantic = pytest.importorskip("pydantic")
+    with pytest.raises(pydantic.ValidationError) as info:
+        probe.engine_error(RESOURCE_VALUE, "jobs", ["org", "acme", "env", "*"])
+    assert "env" in str(info.value)

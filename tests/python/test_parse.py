@@ -148,6 +148,13 @@ def test_non_str_goes_to_the_pure_helper(monkeypatch, fn, helper):
     assert seen == [arg] and seen[0] is arg
 
 
+def test_the_pure_helpers_run_their_own_code_on_non_str():
+    with pytest.raises(TypeError, match="a bytes-like object is required"):
+        native.parse_permission(b"r:jobs")
+    with pytest.raises(TypeError, match="argument of type 'int' is not iterable"):
+        native.parse_body([5])
+
+
 def test_parse_body_hands_a_new_list_of_the_items_to_the_helper(monkeypatch):
     seen = []
     monkeypatch.setattr(pure, "legacy_parse_body", lambda items: seen.append(items) or "from helper")

@@ -34,7 +34,8 @@ def _parse_argument_block(s):
 
 def _utf8(text):
     # The engine reads texts as UTF-8: a lone surrogate fails the same way here.
-    text.encode("utf-8")
+    if isinstance(text, str):
+        text.encode("utf-8")
     return text
 
 
@@ -85,3 +86,53 @@ def legacy_parse_sub_role(clause):
     """The pure form of `parse_sub_role`."""
     name, _, args = _utf8(clause).partition("/")
     return {"type": "role", "sub_role_name": name, "sub_role_args": _split(args, ",")}
+
+
+# The values a resource argument may hold under each rule: "*" alone or no "*"
+# ("wildcard"), no "*" but a final one ("partial_wildcard"), no "*" at all
+# ("specified"). The end anchor must not match before a trailing line feed.
+_RULE_PATTERNS = {
+    "wildcard": r"^(\*|[^*]*){end}",
+    "partial_wildcard": r"^[^*]*\*?{end}",
+    "specified": r"^[^*]*{end}",
+}
+
+
+def _pydantic_major():
+    import pydantic
+
+    return int(str(pydantic.VERSION).split(".", 1)[0])
+
+
+def _rule_type(rule):
+    import pydantic
+
+    if _pydantic_major() >= 2:
+        return pydantic.constr(pattern=_RULE_PATTERNS[rule].format(end="$"))
+    return pydantic.constr(regex=_RULE_PATTERNS[rule].format(end=r"\Z"))
+
+
+_RESOURCE_MODELS = {}
+
+
+def _resource_model(name, pairs):
+    import pydantic
+
+    key = (name, pairs)
+    model = _RESOURCE_MODELS.get(key)
+    if model is None:
+        fields = {field: (_rule_type(rule), ...) for field, rule in pairs}
+        model = _RESOURCE_MODELS[key] = pydantic.create_model(name, **fields)
+    return model
+
+
+def validate_resource(name, pairs, values):
+    """Validate a resource's argument values against its fields' rules.
+
+    Raises pydantic's ValidationError for a missing value or one its rule
+    refuses; returns the dict of field values otherwise.
+    """
+    model = _resource_model(name, tuple(tuple(pair) for pair in pairs))
+    if _pydantic_major() >= 2:
+        return model.model_validate(values).model_dump()
+    return model.parse_obj(values).dict()

@@ -66,7 +66,9 @@ PyObject* engine_error(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObj
     BRV_TRY_ASSIGN(std::vector<std::string> texts, texts_of(a[2]));
     const unsigned long line = a[3] ? PyLong_AsUnsignedLong(a[3]) : 0;
     const unsigned long column = a[4] ? PyLong_AsUnsignedLong(a[4]) : 0;
-    return make_error(PyLong_AsLong(a[0]), std::move(text), std::move(texts), line, column);
+    const long kind = PyLong_AsLong(a[0]);
+    if (PyErr_Occurred()) return fetch_error();
+    return make_error(kind, std::move(text), std::move(texts), line, column);
   });
 }
 
