@@ -13,31 +13,6 @@ namespace {
 
 constexpr std::string_view kBlockOpen = ",{";
 
-// Steps through the pieces of a text cut at a separator, empty pieces
-// included; an empty text is one empty piece. Parsers append the pieces where
-// they belong, without a list in between.
-class Pieces {
- public:
-  Pieces(std::string_view text, char separator) : rest_(text), separator_(separator) {}
-
-  bool next(std::string_view& piece) {
-    if (done_) return false;
-    const std::size_t end = rest_.find(separator_);
-    piece = rest_.substr(0, end);
-    if (end == std::string_view::npos) {
-      done_ = true;
-    } else {
-      rest_.remove_prefix(end + 1);
-    }
-    return true;
-  }
-
- private:
-  std::string_view rest_;
-  char separator_;
-  bool done_ = false;
-};
-
 // The pieces as views or as copies; an empty text gives none.
 template <class Piece>
 std::vector<Piece> pieces_of(std::string_view text, char separator) {

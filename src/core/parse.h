@@ -4,6 +4,7 @@
 // nothing is trimmed but the keys and values of the block.
 #pragma once
 
+#include <cstddef>
 #include <span>
 #include <string>
 #include <string_view>
@@ -50,6 +51,32 @@ struct BodySubRole {
 };
 
 using BodyClause = std::variant<BodyPermission, BodySubRole>;
+
+// Steps through the pieces of a text cut at a separator, empty pieces
+// included. An empty text is one empty piece: readers for which an empty text
+// holds no pieces test for it first. Readers take the pieces where they belong,
+// without a list in between.
+class Pieces {
+ public:
+  Pieces(std::string_view text, char separator) : rest_(text), separator_(separator) {}
+
+  bool next(std::string_view& piece) {
+    if (done_) return false;
+    const std::size_t end = rest_.find(separator_);
+    piece = rest_.substr(0, end);
+    if (end == std::string_view::npos) {
+      done_ = true;
+    } else {
+      rest_.remove_prefix(end + 1);
+    }
+    return true;
+  }
+
+ private:
+  std::string_view rest_;
+  char separator_;
+  bool done_ = false;
+};
 
 // Every piece, empty ones included; an empty text gives no pieces.
 std::vector<std::string_view> split_on_char(std::string_view text, char separator);

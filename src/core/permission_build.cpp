@@ -15,32 +15,22 @@ const SharedText& null_resource_arg() {
   return *text;
 }
 
-// Calls `each` with every piece of `text` cut at `separator` until it returns
-// false; an empty text holds no pieces.
-template <class Each>
-void for_each_piece(std::string_view text, char separator, Each&& each) {
-  if (text.empty()) return;
-  while (true) {
-    const auto cut = text.find(separator);
-    if (!each(text.substr(0, cut)) || cut == std::string_view::npos) return;
-    text.remove_prefix(cut + 1);
-  }
-}
-
 SharedText argument_value(std::string_view text) {
   return text == "None" ? null_resource_arg() : make_shared_text(text);
 }
 
 // Positional values paired with the definition's argument names, the
-// key=value block laid over them, and "None" read as "null".
+// key=value block laid over them, and "None" read as "null". An empty argument
+// text holds no values.
 ArgMap permission_keywords(const ResourceDefinition& definition, const PermissionClauseView& clause) {
   ArgMap keywords;
-  std::size_t position = 0;
-  for_each_piece(clause.resource_args_text, ',', [&](std::string_view value) {
-    if (position == definition.args.size()) return false;
-    keywords.insert_or_assign(definition.args[position++].name, argument_value(value));
-    return true;
-  });
+  if (!clause.resource_args_text.empty()) {
+    Pieces values(clause.resource_args_text, ',');
+    std::string_view value;
+    for (std::size_t i = 0; i < definition.args.size() && values.next(value); ++i) {
+      keywords.insert_or_assign(definition.args[i].name, argument_value(value));
+    }
+  }
   for (const auto& [name, value] : clause.args)
     keywords.insert_or_assign(std::string(name), argument_value(value));
   return keywords;
@@ -63,20 +53,23 @@ Result<Resource> permission_resource(const ResourceDefinition& definition, const
   return new_resource(type, std::move(values));
 }
 
+// An empty actions text holds no names and gives the empty set.
 Result<ActionSet> permission_actions(const PermissionClauseView& clause, const Resource& resource) {
+  if (clause.actions_text.empty()) return ActionSet{0};
   ActionSet set = 0;
   bool all_known = true;
-  for_each_piece(clause.actions_text, '+', [&](std::string_view name) {
+  Pieces names(clause.actions_text, '+');
+  for (std::string_view name; names.next(name);) {
     const std::optional<Action> action = action_from_name(name);
     if (action) {
       set |= action_bit(*action);
     } else {
       all_known = false;
     }
-    return true;
-  });
+  }
   if (all_known) return set;
-  // Some name failed, so the text is not empty and every piece is a name.
+  // Only a non-empty text gets here, so distinct_pieces' one empty piece for an
+  // empty text never shows.
   return EngineError::invalid_permission(distinct_pieces(clause.actions_text, '+'),
                                          std::make_shared<const Resource>(resource),
                                          std::string(clause.resource_name));

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/parse.h"
+
 namespace brevink {
 namespace {
 
@@ -21,12 +23,10 @@ RoleArgs zip_signature_args(const std::vector<std::string>& names, std::string_v
   RoleArgs pairs;
   const auto slash = signature.find('/');
   if (slash == std::string_view::npos || slash + 1 == signature.size()) return pairs;
-  std::string_view rest = signature.substr(slash + 1);
-  for (const std::string& name : names) {
-    const auto comma = rest.find(',');
-    assign_pair(pairs, name, rest.substr(0, comma));
-    if (comma == std::string_view::npos) break;
-    rest.remove_prefix(comma + 1);
+  Pieces values(signature.substr(slash + 1), ',');
+  std::string_view value;
+  for (auto name = names.begin(); name != names.end() && values.next(value); ++name) {
+    assign_pair(pairs, *name, value);
   }
   return pairs;
 }

@@ -59,6 +59,12 @@ TEST_F(PermissionBuild, AFieldWithoutValueOrBreakingItsRuleIsRefused) {
   EXPECT_EQ(short_text.error().kind(), ErrorKind::InvalidResourceValue);
   EXPECT_EQ(short_text.error().pairs(), (TextPairs{{"org", "acme"}}));
   EXPECT_EQ(short_text.error().resource_type(), host.resources["jobs"]->resource_type);
+  // An empty argument text holds no value at all, not one empty value.
+  for (const std::string_view empty : {"r:jobs/", "r:jobs"}) {
+    Result<Permission> no_values = build(empty);
+    ASSERT_FALSE(no_values.ok()) << empty;
+    EXPECT_EQ(no_values.error().pairs(), TextPairs{}) << empty;
+  }
 
   set_jobs(Wildcard::Specified);
   EXPECT_EQ(failure("r:jobs/*,prod"), ErrorKind::InvalidResourceValue);
