@@ -28,10 +28,7 @@ bool same_field_set(const std::vector<FieldRule>& a, const std::vector<FieldRule
 std::vector<FieldRule> collapse_repeated_names(std::vector<FieldRule> args) {
   const CollectedFieldRules collected = collect_field_rules(args);
   if (collected.size() == args.size()) return args;
-  std::vector<FieldRule> collapsed;
-  collapsed.reserve(collected.size());
-  for (const auto& [name, rule] : collected) collapsed.push_back(FieldRule{std::string(name), rule});
-  return collapsed;
+  return owned_field_rules(collected);
 }
 
 }  // namespace
@@ -45,7 +42,7 @@ std::shared_ptr<ResourceDefinition> new_resource_definition(std::string_view res
                                                             std::vector<Action> additional_actions) {
   auto definition = std::make_shared<ResourceDefinition>();
   definition->args = collapse_repeated_names(std::move(args));
-  definition->resource_type = intern_resource_type(resource_name, definition->args);
+  definition->resource_type = intern_collected_resource_type(resource_name, definition->args);
   definition->resource_name = make_shared_text(resource_name);
   definition->additional_actions = std::move(additional_actions);
   definition->is_explicit = true;

@@ -2,16 +2,39 @@
 
 #include <absl/hash/hash.h>
 
+#include <algorithm>
+
+#include "core/arg_map.h"
 #include "core/text_hash.h"
 
 namespace brevink {
 namespace {
 
 template <class Pair>
-CollectedFieldRules collect(std::span<const Pair> pairs) {
+CollectedFieldRules collect_through_map(std::span<const Pair> pairs) {
+  OrderedMap<std::string_view, Wildcard> by_name;
+  by_name.reserve(pairs.size());
+  for (const Pair& pair : pairs) by_name.insert_or_assign(std::string_view(pair.name), pair.rule);
   CollectedFieldRules collected;
-  collected.reserve(pairs.size());
-  for (const Pair& pair : pairs) collected.insert_or_assign(std::string_view(pair.name), pair.rule);
+  collected.reserve(by_name.size());
+  for (const auto& [name, rule] : by_name) collected.push_back(FieldRuleView{name, rule});
+  return collected;
+}
+
+template <class Pair>
+CollectedFieldRules collect(std::span<const Pair> pairs) {
+  if (pairs.size() > kInlineFields) return collect_through_map(pairs);
+  CollectedFieldRules collected;
+  for (const Pair& pair : pairs) {
+    const std::string_view name = pair.name;
+    const auto seen = std::find_if(collected.begin(), collected.end(),
+                                   [name](const FieldRuleView& field) { return field.name == name; });
+    if (seen == collected.end()) {
+      collected.push_back(FieldRuleView{name, pair.rule});
+    } else {
+      seen->rule = pair.rule;
+    }
+  }
   return collected;
 }
 
@@ -40,12 +63,17 @@ CollectedFieldRules collect_field_rules(std::span<const FieldRule> pairs) { retu
 
 CollectedFieldRules collect_field_rules(std::span<const FieldRuleView> pairs) { return collect(pairs); }
 
+std::vector<FieldRule> owned_field_rules(const CollectedFieldRules& collected) {
+  std::vector<FieldRule> fields;
+  fields.reserve(collected.size());
+  for (const FieldRuleView& field : collected)
+    fields.push_back(FieldRule{std::string(field.name), field.rule});
+  return fields;
+}
+
 ResourceTypeRef new_private_resource_type(std::string_view name, std::span<const FieldRuleView> fields) {
-  std::vector<FieldRule> collected;
-  for (const auto& [field, rule] : collect_field_rules(fields)) {
-    collected.push_back(FieldRule{std::string(field), rule});
-  }
-  return std::make_shared<const ResourceType>(make_shared_text(name), std::move(collected), false);
+  return std::make_shared<const ResourceType>(make_shared_text(name),
+                                              owned_field_rules(collect_field_rules(fields)), false);
 }
 
 // Both process-wide values are leaked on purpose: records that outlive static

@@ -2,7 +2,10 @@
 // resource value (a type plus one shared text per field).
 #pragma once
 
+#include <absl/container/inlined_vector.h>
+
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -11,7 +14,6 @@
 #include <vector>
 
 #include "core/action.h"
-#include "core/arg_map.h"
 #include "core/shared_text.h"
 
 namespace brevink {
@@ -28,13 +30,21 @@ struct FieldRuleView {
   bool operator==(const FieldRuleView&) const = default;
 };
 
-// Field name to rule, each name once, in order of first appearance; the names
-// are borrowed from the list that was collected.
-using CollectedFieldRules = OrderedMap<std::string_view, Wildcard>;
+// Field lists are short: inline storage and a linear search for repeated names
+// keep collecting them (and so a registry hit) free of heap allocations.
+inline constexpr std::size_t kInlineFields = 8;
 
-// A repeated name keeps its first position and takes its later rule.
+// Each name once, in order of first appearance; the names are borrowed from
+// the list that was collected.
+using CollectedFieldRules = absl::InlinedVector<FieldRuleView, kInlineFields>;
+
+// A repeated name keeps its first position and takes its later rule. Lists
+// longer than the inline size go through a map to stay linear in time.
 CollectedFieldRules collect_field_rules(std::span<const FieldRule> pairs);
 CollectedFieldRules collect_field_rules(std::span<const FieldRuleView> pairs);
+
+// Owned copies of collected fields, in order.
+std::vector<FieldRule> owned_field_rules(const CollectedFieldRules& collected);
 
 struct ResourceType {
   ResourceType(SharedText name, std::vector<FieldRule> fields, bool interned)
@@ -72,6 +82,10 @@ using ResourceTypeRef = std::shared_ptr<const ResourceType>;
 // first sight. The type keeps the field order of the list that made it.
 ResourceTypeRef intern_resource_type(std::string_view name, std::span<const FieldRule> fields);
 ResourceTypeRef intern_resource_type(std::string_view name, std::span<const FieldRuleView> fields);
+
+// The same for a list whose names are already unique (a collected list), which
+// is therefore not collected again.
+ResourceTypeRef intern_collected_resource_type(std::string_view name, std::span<const FieldRule> fields);
 
 // A type of its own, never entered in the registry (a class that must not be
 // shared with equal definitions).

@@ -1,7 +1,6 @@
 // The process-wide table that interns resource types by name and by the set
 // of their (field, rule) pairs.
 #include <absl/container/flat_hash_map.h>
-#include <absl/container/inlined_vector.h>
 #include <absl/hash/hash.h>
 
 #include <algorithm>
@@ -12,11 +11,6 @@
 
 namespace brevink {
 namespace {
-
-// Field lists are short: inline storage and a linear search for repeated
-// names keep a registry hit free of heap allocations.
-constexpr std::size_t kInlineFields = 8;
-using FieldList = absl::InlinedVector<FieldRuleView, kInlineFields>;
 
 struct TypeKey {
   std::string name;
@@ -84,32 +78,9 @@ ResourceTypeRegistry& type_registry() {
   return registry;
 }
 
-// The same list as collect_field_rules gives. Short lists are searched
-// linearly; long ones go through the ordered map to stay linear in time.
-template <class Pair>
-FieldList collected_list(std::span<const Pair> pairs) {
-  FieldList collected;
-  if (pairs.size() > kInlineFields) {
-    for (const auto& [name, rule] : collect_field_rules(pairs))
-      collected.push_back(FieldRuleView{name, rule});
-    return collected;
-  }
-  for (const Pair& pair : pairs) {
-    const std::string_view name = pair.name;
-    auto seen = std::find_if(collected.begin(), collected.end(),
-                             [name](const FieldRuleView& field) { return field.name == name; });
-    if (seen == collected.end()) {
-      collected.push_back(FieldRuleView{name, pair.rule});
-    } else {
-      seen->rule = pair.rule;
-    }
-  }
-  return collected;
-}
-
 // Sorted by field name bytes, then rule, so that the field order of a
 // definition does not change the key.
-FieldList sorted_fields(FieldList fields) {
+CollectedFieldRules sorted_fields(CollectedFieldRules fields) {
   std::sort(fields.begin(), fields.end(), [](const FieldRuleView& a, const FieldRuleView& b) {
     if (a.name != b.name) return a.name < b.name;
     return a.rule < b.rule;
@@ -125,16 +96,12 @@ TypeKey owned_key(const TypeKeyView& view) {
   return key;
 }
 
-ResourceTypeRef new_interned_type(std::string_view name, const FieldList& collected) {
-  std::vector<FieldRule> fields;
-  fields.reserve(collected.size());
-  for (const FieldRuleView& field : collected)
-    fields.push_back(FieldRule{std::string(field.name), field.rule});
-  return std::make_shared<const ResourceType>(make_shared_text(name), std::move(fields), true);
+ResourceTypeRef new_interned_type(std::string_view name, const CollectedFieldRules& collected) {
+  return std::make_shared<const ResourceType>(make_shared_text(name), owned_field_rules(collected), true);
 }
 
-ResourceTypeRef intern_collected(std::string_view name, const FieldList& collected) {
-  const FieldList sorted = sorted_fields(collected);
+ResourceTypeRef intern_collected(std::string_view name, const CollectedFieldRules& collected) {
+  const CollectedFieldRules sorted = sorted_fields(collected);
   const TypeKeyView view{name, std::span<const FieldRuleView>(sorted.data(), sorted.size())};
   ResourceTypeRegistry& registry = type_registry();
   LockGuard lock(registry.mutex);
@@ -147,11 +114,18 @@ ResourceTypeRef intern_collected(std::string_view name, const FieldList& collect
 }  // namespace
 
 ResourceTypeRef intern_resource_type(std::string_view name, std::span<const FieldRule> fields) {
-  return intern_collected(name, collected_list(fields));
+  return intern_collected(name, collect_field_rules(fields));
 }
 
 ResourceTypeRef intern_resource_type(std::string_view name, std::span<const FieldRuleView> fields) {
-  return intern_collected(name, collected_list(fields));
+  return intern_collected(name, collect_field_rules(fields));
+}
+
+ResourceTypeRef intern_collected_resource_type(std::string_view name, std::span<const FieldRule> fields) {
+  CollectedFieldRules views;
+  views.reserve(fields.size());
+  for (const FieldRule& field : fields) views.push_back(FieldRuleView{field.name, field.rule});
+  return intern_collected(name, views);
 }
 
 }  // namespace brevink

@@ -22,6 +22,8 @@ TEST(ResourceDefinition, RepeatedArgumentsCollapseToTheFirstPlaceAndLaterRule) {
   const auto d = definition("def_jobs", {{"org", W}, {"env", S}, {"org", S}}, {Action::R, Action::R});
   EXPECT_EQ(d->args, (std::vector<FieldRule>{{"org", S}, {"env", S}}));
   EXPECT_EQ(d->resource_type->fields, d->args);
+  EXPECT_EQ(d->resource_type,
+            intern_resource_type("def_jobs", std::vector<FieldRule>{{"org", W}, {"env", S}, {"org", S}}));
   EXPECT_EQ(*d->resource_name, "def_jobs");
   EXPECT_EQ(d->additional_actions, (std::vector<Action>{Action::R, Action::R}));
   EXPECT_TRUE(d->is_explicit);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -55,6 +56,24 @@ TEST(TypeRegistry, ARepeatedFieldTakesTheLaterRuleAtItsFirstPlace) {
   const auto type = intern("reg_repeat", {{"org", W}, {"env", P}, {"org", S}});
   EXPECT_EQ(fields_of(type), (std::vector<FieldRule>{{"org", S}, {"env", P}}));
   EXPECT_EQ(type, intern("reg_repeat", {{"env", P}, {"org", S}}));
+}
+
+// Short lists are collected by a linear search, longer ones through a map;
+// both give the same list.
+TEST(CollectFieldRules, ARepeatedNameKeepsItsPlaceAndTakesTheLaterRuleAtAnyLength) {
+  for (const std::size_t count : {3, 6, 7, 12}) {
+    std::vector<FieldRule> pairs;
+    for (std::size_t i = 0; i < count; ++i) pairs.push_back({"f" + std::to_string(i), W});
+    const std::string last = "f" + std::to_string(count - 1);
+    pairs.push_back({"f0", S});
+    pairs.push_back({last, P});
+    std::vector<FieldRuleView> expected;
+    for (std::size_t i = 0; i < count; ++i) expected.push_back({pairs[i].name, W});
+    expected.front().rule = S;
+    expected.back().rule = P;
+    const CollectedFieldRules collected = collect_field_rules(pairs);
+    EXPECT_EQ(std::vector<FieldRuleView>(collected.begin(), collected.end()), expected) << count;
+  }
 }
 
 TEST(TypeRegistry, OwnedAndBorrowedFieldListsMeetInOneType) {
