@@ -192,10 +192,10 @@ RoleRef finish_level(LevelFrame frame, std::uint64_t& cost) {
   return role;
 }
 
+// The key views the role's own args. No equal key can be present: the level
+// was pushed after a memo miss for it, and everything remembered since belongs
+// to its descendants, among which its own definition cannot occur.
 void remember(Memo& memo, const RoleDefinition* definition, const RoleRef& role) {
-  // The key views the role's own args, so an equal key must not stay behind
-  // pointing into the role it replaced.
-  memo.erase(MemoKey{definition, &role->args});
   memo.emplace(MemoKey{definition, &role->args}, role);
 }
 
