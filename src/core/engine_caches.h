@@ -47,9 +47,9 @@ struct RoleCacheTraits {
 };
 
 struct PermissionCacheValue {
-  SharedText resource_name;
   // The record the permission was built against: the entry is used only while
-  // the caller's resources still hold this very record.
+  // the caller's resources still hold this very record under the permission's
+  // resource name.
   std::shared_ptr<const ResourceDefinition> definition;
   Permission permission;
 };

@@ -112,7 +112,7 @@ Result<std::optional<Permission>> cached_permission(PermissionCache& cache, Reso
   std::optional<PermissionCacheValue> hit = cache.get(text);
   if (!hit) return std::optional<Permission>();
   BRV_TRY_ASSIGN(const std::shared_ptr<const ResourceDefinition> current,
-                 resources.lookup_resource_definition(*hit->resource_name));
+                 resources.lookup_resource_definition(*hit->permission.resource_name));
   if (current != hit->definition) return std::optional<Permission>();
   return std::optional<Permission>(std::move(hit->permission));
 }
@@ -129,7 +129,7 @@ Result<Permission> build_permission_cached(EngineCaches& caches, ResourceLookup&
   BRV_TRY_ASSIGN(Built built, build_permission(resources, text));
   if (cacheable) {
     const std::uint64_t cost = permission_cost(text, built.permission, built.shares_name);
-    PermissionCacheValue value{built.permission.resource_name, std::move(built.definition), built.permission};
+    PermissionCacheValue value{std::move(built.definition), built.permission};
     caches.permissions.put(std::string(text), std::move(value), cost);
   }
   return std::move(built.permission);
