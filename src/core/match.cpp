@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <string>
-
-#include <absl/container/inlined_vector.h>
+#include <vector>
 
 namespace brevink {
 namespace {
@@ -45,9 +45,8 @@ std::string host_pattern(std::string_view role_value) {
   return pattern;
 }
 
-// Reached positions of the glob, one flag per pattern position; patterns are
-// short, so the flags usually live on the stack.
-using Flags = absl::InlinedVector<std::uint8_t, 64>;
+// Reached positions of the glob, one flag per pattern position.
+using Flags = std::vector<std::uint8_t>;
 
 void close_over_stars(std::string_view pattern, Flags& reached) {
   for (std::size_t k = 0; k < pattern.size(); ++k) {
