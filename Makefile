@@ -90,6 +90,9 @@ tsan: deps
 # libFuzzer targets, built with clang under ASan and UBSan.
 FUZZ_BUILD := _build_fuzz
 FUZZ_SECONDS ?= 60
+# Seed inputs, read but never written: the example files and, where shared/
+# sits beside the checkout, the YAML conformance suite.
+FUZZ_SEEDS := examples $(wildcard ../shared/testdata/yaml-test-suite)
 fuzz:
 	$(MAKE) deps EXTRA_PACKAGES="$(FUZZ_PACKAGES)"
 	CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ_BUILD) -G Ninja -DBREVINK_FUZZ=ON \
@@ -100,7 +103,7 @@ fuzz:
 		if [ -x "$$f" ]; then \
 			mkdir -p $(FUZZ_BUILD)/corpus/$$(basename $$f); \
 			"$$f" -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
-				$(FUZZ_BUILD)/corpus/$$(basename $$f); \
+				$(FUZZ_BUILD)/corpus/$$(basename $$f) $(FUZZ_SEEDS); \
 		fi; \
 	done
 

@@ -16,7 +16,11 @@ namespace brevink {
 
 namespace {
 
-constexpr std::string_view kStrTag = "tag:yaml.org,2002:str";
+const std::string kStrTag = std::string(kYamlTagPrefix) + "str";
+
+EngineError unsupported_tag(std::string_view tag, YamlPosition at) {
+  return value_error_at("YAML tag '" + std::string(tag) + "' is not supported", at.line, at.column);
+}
 
 // Up to this many pairs a mapping's keys are compared one against another;
 // beyond it a hash table sized for the pairs is cheaper.
@@ -174,10 +178,7 @@ Result<YamlValue> Constructor::scalar_value(const yaml_event_t& event, bool is_k
   if (is_key && plain && !scalar.tag && scalar.length == 0) {
     return value_error_at("empty YAML mapping keys are not supported", at.line, at.column);
   }
-  if (scalar.tag && yaml_text(scalar.tag) != kStrTag) {
-    return value_error_at("YAML tag '" + std::string(yaml_text(scalar.tag)) + "' is not supported",
-                          at.line, at.column);
-  }
+  if (scalar.tag && yaml_text(scalar.tag) != kStrTag) return unsupported_tag(yaml_text(scalar.tag), at);
   std::string_view text = arena_->store(yaml_text(scalar.value, scalar.length));
   if (scalar.tag || !plain) return YamlValue(text);
   return resolve_plain_scalar(text, is_key, at.line, at.column, *arena_);
@@ -191,10 +192,7 @@ Result<void> Constructor::on_collection_start(const yaml_event_t& event, bool is
                          : event.data.sequence_start.style == YAML_FLOW_SEQUENCE_STYLE;
   if (inline_ && anchor_reused(anchor)) return inline_refusal();
   YamlPosition at = position(event.start_mark);
-  if (tag) {
-    return value_error_at("YAML tag '" + std::string(yaml_text(tag)) + "' is not supported",
-                          at.line, at.column);
-  }
+  if (tag) return unsupported_tag(yaml_text(tag), at);
   if (stack_.size() >= YAML_NESTING_LIMIT) {
     return value_error_at(
         "YAML nesting deeper than " + std::to_string(YAML_NESTING_LIMIT) + " levels is not supported",
@@ -288,7 +286,7 @@ Result<void> Constructor::attach_node(YamlNode* node) {
     pairs_.push_back({frame.pending_key, node});
     frame.pending_key = nullptr;
   } else {
-    if (!usable_as_key(*node)) return std::move(hashable_key(*node)).error();
+    if (Result<MappingKey> key = hashable_key(*node); !key) return std::move(key).error();
     frame.pending_key = node;
   }
   ++node->holders;

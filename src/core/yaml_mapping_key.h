@@ -59,20 +59,6 @@ struct MappingKey {
   }
 };
 
-// Whether `node` can be a mapping key, without building its identity.
-inline bool usable_as_key(const YamlNode& node) {
-  switch (node.kind()) {
-    case YamlKind::Int:
-      return std::get<YamlInt>(node.value).fits;
-    case YamlKind::Timestamp:
-    case YamlKind::Sequence:
-    case YamlKind::Mapping:
-      return false;
-    default:
-      return true;
-  }
-}
-
 // The key identity of `node`, or the error for a value that cannot be a key
 // (a collection, an integer too large for 128 bits, a timestamp), at the
 // node's position.

@@ -11,6 +11,8 @@ namespace brevink {
 
 namespace {
 
+constexpr std::size_t kPrepassFlowDepthLimit = 1000;
+
 constexpr std::string_view kRefusedAlone = "!\"#%&'*,-:>?@[]`{|}";
 constexpr std::string_view kRefusedFirst = "!\"#%&'*,>@[]`{|}";
 
@@ -75,10 +77,12 @@ Result<void> TokenCheck::run() {
   while (token.next(parser)) {
     if (token->type == YAML_STREAM_END_TOKEN || token->type == YAML_NO_TOKEN) break;
     BRV_TRY(check(*token));
-    // libyaml spends time proportional to the flow depth on every token. Past
-    // the nesting limit construction fails anyway, so the scan stops there
-    // rather than turn a deeply nested text into quadratic work.
-    if (flow_depth_ > YAML_NESTING_LIMIT) break;
+    // libyaml spends time proportional to the flow depth on every token, so
+    // the scan stops past a depth that PyYAML itself cannot load (its
+    // recursion limit ends it near 500): a text refused there goes to PyYAML,
+    // which raises its own error, and a deeply nested text costs no more than
+    // this depth per token.
+    if (flow_depth_ > kPrepassFlowDepthLimit) break;
   }
   return {};
 }

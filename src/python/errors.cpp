@@ -1,5 +1,6 @@
 // The one place where an EngineError becomes a host exception.
 #include "core/py_repr.h"
+#include "core/yaml_position.h"
 #include "python/handles.h"
 #include "python/host_error.h"
 #include "python/resource_errors.h"
@@ -44,8 +45,7 @@ Result<Ref> actions_not_allowed(const EngineError& error) {
 
 // PyYAML's error class when it can be had, else ValueError with the same text.
 Result<Ref> yaml_error(const EngineError& error) {
-  const std::string text = error.text() + " (line " + std::to_string(error.line()) + ", column " +
-                           std::to_string(error.column()) + ")";
+  const std::string text = with_position(error.text(), error.line(), error.column());
   Result<Ref> cls = import_attr("yaml", "YAMLError");
   if (!cls || !PyType_Check(cls.value().get())) return exception_of(PyExc_ValueError, text);
   return exception_of(cls.value().get(), text);

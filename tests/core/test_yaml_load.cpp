@@ -130,5 +130,13 @@ TEST(YamlLoad, DeepFlowNestingIsRefusedAtTheLimit) {
             "Value: YAML nesting deeper than 100 levels is not supported (line 1, column 101)");
 }
 
+// PyYAML loads flow nesting a few hundred deep, so the pre-pass still reads
+// the whole of such a text and reports what it finds after the nesting.
+TEST(YamlLoad, PrepassReadsPastModerateFlowNesting) {
+  std::string text = "- " + std::string(101, '[') + std::string(101, ']') + "\n- |\n  x\n";
+  EXPECT_EQ(load(text),
+            "Value: YAML block scalars ('|', '>') are not supported (line 2, column 3)");
+}
+
 }  // namespace
 }  // namespace brevink
