@@ -17,6 +17,10 @@ inline constexpr int kActionCount = 5;
 inline constexpr std::array<std::string_view, kActionCount> kActionNames = {
     "d", "deploy", "execute", "r", "w"};
 
+// The value an argument written "None" in a permission string stands for;
+// exported as NULL_RESOURCE_ARG.
+inline constexpr std::string_view kNullResourceArg = "null";
+
 using ActionSet = std::uint8_t;
 inline constexpr ActionSet kBaseActions = 25;  // d, r and w: allowed on every resource
 

@@ -3,15 +3,16 @@
 #include <string>
 #include <vector>
 
+#include "core/action.h"
 #include "core/parse.h"
 #include "core/saturating.h"
 
 namespace brevink {
 namespace {
 
-// An argument written "None" in a permission string stands for this value.
+// One shared text for every argument written "None".
 const SharedText& null_resource_arg() {
-  static const SharedText* const text = new SharedText(make_shared_text("null"));
+  static const SharedText* const text = new SharedText(make_shared_text(kNullResourceArg));
   return *text;
 }
 

@@ -76,7 +76,7 @@ Result<void> add_constants(PyObject* module) {
   BRV_TRY(add(module, "BUILD_PROFILE", std::move(profile)));
   BRV_TRY_ASSIGN(Ref max_depth, checked(PyLong_FromLong(1000)));
   BRV_TRY(add(module, "MAX_DEPTH", std::move(max_depth)));
-  BRV_TRY_ASSIGN(Ref null_arg, new_str("null"));
+  BRV_TRY_ASSIGN(Ref null_arg, new_str(kNullResourceArg));
   BRV_TRY(add(module, "NULL_RESOURCE_ARG", std::move(null_arg)));
   BRV_TRY_ASSIGN(Ref actions, str_tuple(kActionNames));
   BRV_TRY(add(module, "ACTION_VALUES", std::move(actions)));
