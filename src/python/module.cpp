@@ -2,6 +2,7 @@
 #include <array>
 
 #include "core/action.h"
+#include "core/role_build.h"
 #include "python/functions.h"
 #include "python/host_error.h"
 #include "python/text.h"
@@ -74,7 +75,7 @@ Result<Ref> str_tuple(const std::array<std::string_view, N>& names) {
 Result<void> add_constants(PyObject* module) {
   BRV_TRY_ASSIGN(Ref profile, new_str("release"));
   BRV_TRY(add(module, "BUILD_PROFILE", std::move(profile)));
-  BRV_TRY_ASSIGN(Ref max_depth, checked(PyLong_FromLong(1000)));
+  BRV_TRY_ASSIGN(Ref max_depth, checked(PyLong_FromUnsignedLongLong(kMaxDepth)));
   BRV_TRY(add(module, "MAX_DEPTH", std::move(max_depth)));
   BRV_TRY_ASSIGN(Ref null_arg, new_str(kNullResourceArg));
   BRV_TRY(add(module, "NULL_RESOURCE_ARG", std::move(null_arg)));
