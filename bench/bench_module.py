@@ -48,21 +48,30 @@ def bench_parse_permission():
     )
 
 
-def roles_text(target_bytes=1 << 20, seed=11):
-    rng = random.Random(seed)
+def sized_text(block_lines, target_bytes):
+    """Joins the blocks block_lines(n) gives for n = 0, 1, ... until the text
+    reaches target_bytes."""
     parts, size, n = [], 0, 0
     while size < target_bytes:
-        lines = [f"role_{n}/org,env:"]
-        for _ in range(rng.randint(3, 12)):
-            clause = rng.choice(permission_strings(1, seed=rng.random()))
-            lines.append(f"  - {clause}")
-        if rng.random() < 0.3:
-            lines.append(f"  - role_{rng.randint(0, max(n, 1))}/acme,prod")
-        block = "\n".join(lines) + "\n"
+        block = "\n".join(block_lines(n)) + "\n"
         parts.append(block)
         size += len(block)
         n += 1
     return "".join(parts)
+
+
+def roles_text(target_bytes=1 << 20, seed=11):
+    rng = random.Random(seed)
+
+    def role(n):
+        lines = [f"role_{n}/org,env:"]
+        for _ in range(rng.randint(3, 12)):
+            lines.append(f"  - {permission_strings(1, seed=rng.random())[0]}")
+        if rng.random() < 0.3:
+            lines.append(f"  - role_{rng.randint(0, max(n, 1))}/acme,prod")
+        return lines
+
+    return sized_text(role, target_bytes)
 
 
 def mixed_scalars_text(target_bytes=1 << 20, seed=13):
@@ -76,19 +85,15 @@ def mixed_scalars_text(target_bytes=1 << 20, seed=13):
         lambda: repr(f"quoted {rng.randint(0, 999)}"),
         lambda: f"plain text {rng.randint(0, 99999)}",
     ]
-    parts, size, n = [], 0, 0
-    while size < target_bytes:
+
+    def entry(n):
         lines = [f"entry_{n}:"]
-        for k in range(rng.randint(2, 6)):
-            lines.append(f"  field_{k}: {rng.choice(scalars)()}")
+        lines += [f"  field_{k}: {rng.choice(scalars)()}" for k in range(rng.randint(2, 6))]
         lines.append("  nested:")
-        for k in range(rng.randint(1, 4)):
-            lines.append(f"    - {{id: {rng.randint(0, 999)}, value: {rng.choice(scalars)()}}}")
-        block = "\n".join(lines) + "\n"
-        parts.append(block)
-        size += len(block)
-        n += 1
-    return "".join(parts)
+        lines += [f"    - {{id: {rng.randint(0, 999)}, value: {rng.choice(scalars)()}}}" for _ in range(rng.randint(1, 4))]
+        return lines
+
+    return sized_text(entry, target_bytes)
 
 
 def bench_yaml_load():
