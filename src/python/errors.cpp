@@ -11,10 +11,6 @@ namespace {
 
 void release_object(void* object) { Py_DECREF(static_cast<PyObject*>(object)); }
 
-Result<Ref> exception_of(PyObject* type, std::string_view message) {
-  BRV_TRY_ASSIGN(Ref text, new_str(message));
-  return checked(PyObject_CallOneArg(type, text.get()));
-}
 
 Result<Ref> no_args_exception(PyObject* type) { return checked(PyObject_CallNoArgs(type)); }
 
@@ -27,7 +23,7 @@ Result<Ref> missing_closing_brace(const std::string& permission) {
 Result<Ref> unpack_error(const std::vector<std::string>& parts) {
   BRV_TRY_ASSIGN(Ref list, new_str_list(parts));
   BRV_TRY_ASSIGN(Ref returned, call_compat("unpack_pair", {list.get()}));
-  return exception_of(PyExc_ValueError, "too many values to unpack (expected 2)");
+  return make_exception(PyExc_ValueError, "too many values to unpack (expected 2)");
 }
 
 Result<Ref> insufficient_rights() {
@@ -39,7 +35,7 @@ Result<Ref> actions_not_allowed(const EngineError& error) {
   BRV_TRY_ASSIGN(Ref list, new_str_list(error.texts()));
   BRV_TRY_ASSIGN(Ref repr, checked(PyObject_Repr(list.get())));
   BRV_TRY_ASSIGN(std::string_view repr_text, utf8_view(repr.get()));
-  return exception_of(PyExc_ValueError, "Actions " + std::string(repr_text) +
+  return make_exception(PyExc_ValueError, "Actions " + std::string(repr_text) +
                                             " not allowed for resource '" + error.text() + "'");
 }
 
@@ -47,34 +43,34 @@ Result<Ref> actions_not_allowed(const EngineError& error) {
 Result<Ref> yaml_error(const EngineError& error) {
   const std::string text = with_position(error.text(), error.line(), error.column());
   Result<Ref> cls = import_attr("yaml", "YAMLError");
-  if (!cls || !PyType_Check(cls.value().get())) return exception_of(PyExc_ValueError, text);
-  return exception_of(cls.value().get(), text);
+  if (!cls || !PyType_Check(cls.value().get())) return make_exception(PyExc_ValueError, text);
+  return make_exception(cls.value().get(), text);
 }
 
 Result<Ref> translate(EngineError& error) {
   switch (error.kind()) {
     case ErrorKind::InsufficientRights: return insufficient_rights();
-    case ErrorKind::Value: return exception_of(PyExc_ValueError, error.text());
+    case ErrorKind::Value: return make_exception(PyExc_ValueError, error.text());
     case ErrorKind::MissingClosingBrace: return missing_closing_brace(error.text());
-    case ErrorKind::Key: return exception_of(PyExc_KeyError, error.text());
+    case ErrorKind::Key: return make_exception(PyExc_KeyError, error.text());
     case ErrorKind::Assertion: return no_args_exception(PyExc_AssertionError);
-    case ErrorKind::Type: return exception_of(PyExc_TypeError, error.text());
-    case ErrorKind::Attribute: return exception_of(PyExc_AttributeError, error.text());
+    case ErrorKind::Type: return make_exception(PyExc_TypeError, error.text());
+    case ErrorKind::Attribute: return make_exception(PyExc_AttributeError, error.text());
     case ErrorKind::Recursion:
-      return exception_of(PyExc_RecursionError, "maximum recursion depth exceeded");
+      return make_exception(PyExc_RecursionError, "maximum recursion depth exceeded");
     case ErrorKind::Unpack: return unpack_error(error.texts());
     case ErrorKind::ActionsNotAllowed: return actions_not_allowed(error);
     case ErrorKind::InvalidResourceValue: return invalid_resource_value(error);
     case ErrorKind::InvalidPermission: return invalid_permission(error);
     case ErrorKind::Yaml: return yaml_error(error);
-    case ErrorKind::Regex: return exception_of(PyExc_ValueError, error.text());
+    case ErrorKind::Regex: return make_exception(PyExc_ValueError, error.text());
     case ErrorKind::Host:
       if (error.is_legacy_fallback()) {
-        return exception_of(PyExc_RuntimeError, "brevink_auth: unexpected host error");
+        return make_exception(PyExc_RuntimeError, "brevink_auth: unexpected host error");
       }
       return Ref::steal(static_cast<PyObject*>(error.host_exception().release()));
   }
-  return exception_of(PyExc_SystemError, "brevink_auth: unknown error kind");
+  return make_exception(PyExc_SystemError, "brevink_auth: unknown error kind");
 }
 
 Result<void> add_notes(PyObject* exception, const std::vector<std::string>& notes) {
@@ -118,7 +114,8 @@ EngineError fetch_error() {
 }
 
 Result<Ref> make_exception(PyObject* type, std::string_view message) {
-  return exception_of(type, message);
+  BRV_TRY_ASSIGN(Ref text, new_str(message));
+  return checked(PyObject_CallOneArg(type, text.get()));
 }
 
 void restore(Ref exception) {
