@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "core/match.h"
-#include "core/parse.h"
-#include "core/permission_build.h"
-#include "core/role_build.h"
-#include "core/role_cache.h"
+#include "engine/match.h"
+#include "engine/parse.h"
+#include "engine/permission_build.h"
+#include "engine/role_build.h"
+#include "engine/role_cache.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "core/parse.h"
-#include "core/resource_type.h"
+#include "engine/parse.h"
+#include "engine/resource_type.h"
 
 namespace brevink {
 namespace {

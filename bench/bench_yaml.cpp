@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/yaml_load.h"
+#include "yaml/load.h"
 
 namespace {
 

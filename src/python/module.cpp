@@ -1,11 +1,11 @@
 // The module's entry point and its execution step.
 #include <array>
 
-#include "core/action.h"
-#include "core/role_build.h"
-#include "python/functions.h"
-#include "python/host_error.h"
-#include "python/text.h"
+#include "engine/action.h"
+#include "engine/role_build.h"
+#include "python/functions/functions.h"
+#include "python/capi/host_error.h"
+#include "python/convert/text.h"
 
 namespace brevink::py {
 namespace {

@@ -14,8 +14,8 @@
 #include <gtest/gtest.h>
 #include <re2/re2.h>
 
-#include "core/definitions.h"
-#include "core/engine_host.h"
+#include "engine/definitions.h"
+#include "engine/engine_host.h"
 
 namespace brevink::testing {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/action.h"
+#include "engine/action.h"
 
 namespace brevink {
 namespace {

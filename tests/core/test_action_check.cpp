@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "core/action_check.h"
+#include "engine/action_check.h"
 
 namespace brevink {
 namespace {

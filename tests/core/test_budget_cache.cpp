@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/budget_cache.h"
-#include "core/text_hash.h"
+#include "engine/budget_cache.h"
+#include "engine/text_hash.h"
 
 namespace brevink {
 namespace {

@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/definitions.h"
+#include "engine/definitions.h"
 #include "small_stack.h"
 
 namespace brevink {

@@ -8,9 +8,9 @@
 #include <thread>
 #include <vector>
 
-#include "core/match.h"
-#include "core/permission_build.h"
-#include "core/role_cache.h"
+#include "engine/match.h"
+#include "engine/permission_build.h"
+#include "engine/role_cache.h"
 #include "memory_host.h"
 
 namespace brevink {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/match.h"
+#include "engine/match.h"
 #include "memory_host.h"
 
 namespace brevink {

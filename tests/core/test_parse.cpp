@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/parse.h"
+#include "engine/parse.h"
 #include "exact_text.h"
 
 namespace brevink {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/py_repr.h"
+#include "engine/py_repr.h"
 
 namespace brevink {
 namespace {

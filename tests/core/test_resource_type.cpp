@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/resource_type.h"
+#include "engine/resource_type.h"
 
 namespace brevink {
 namespace {

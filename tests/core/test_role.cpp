@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/role.h"
+#include "engine/role.h"
 #include "small_stack.h"
 
 namespace brevink {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "core/role_build.h"
+#include "engine/role_build.h"
 #include "memory_host.h"
 
 namespace brevink {

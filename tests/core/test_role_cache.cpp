@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/role_cache.h"
+#include "engine/role_cache.h"
 #include "memory_host.h"
 
 namespace brevink {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "core/role_filter.h"
+#include "engine/role_filter.h"
 #include "memory_host.h"
 
 namespace brevink {

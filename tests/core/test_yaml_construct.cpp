@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "core/yaml_construct.h"
+#include "yaml/construct.h"
 #include "test_yaml_support.h"
 
 namespace brevink {

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "core/yaml_load.h"
+#include "yaml/load.h"
 #include "test_yaml_support.h"
 
 namespace brevink {

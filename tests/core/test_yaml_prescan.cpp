@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "core/yaml_prescan.h"
+#include "yaml/prescan.h"
 #include "test_yaml_support.h"
 
 namespace brevink {

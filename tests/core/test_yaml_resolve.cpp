@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "core/yaml_numbers.h"
-#include "core/yaml_resolve.h"
+#include "yaml/numbers.h"
+#include "yaml/resolve.h"
 #include "test_yaml_support.h"
 
 namespace brevink {

@@ -9,10 +9,10 @@
 #include <cstdio>
 #include <string>
 
-#include "core/engine_error.h"
-#include "core/result.h"
-#include "core/yaml_position.h"
-#include "core/yaml_value.h"
+#include "engine/engine_error.h"
+#include "engine/result.h"
+#include "yaml/position.h"
+#include "yaml/value.h"
 
 namespace brevink::yaml_test {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "core/yaml_timestamp.h"
+#include "yaml/timestamp.h"
 #include "test_yaml_support.h"
 
 namespace brevink {

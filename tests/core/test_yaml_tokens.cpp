@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "core/yaml_position.h"
-#include "core/yaml_tokens.h"
+#include "yaml/position.h"
+#include "yaml/tokens.h"
 #include "test_yaml_support.h"
 
 namespace brevink {

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/yaml_construct.h"
-#include "core/yaml_load.h"
+#include "yaml/construct.h"
+#include "yaml/load.h"
 
 namespace {
 

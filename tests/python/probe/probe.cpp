@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "core/resource_type.h"
-#include "python/args.h"
-#include "python/boundary.h"
-#include "python/convert.h"
-#include "python/functions.h"
-#include "python/text.h"
+#include "engine/resource_type.h"
+#include "python/capi/args.h"
+#include "python/capi/boundary.h"
+#include "python/convert/convert.h"
+#include "python/functions/functions.h"
+#include "python/convert/text.h"
 
 namespace brevink::py {
 namespace {

@@ -1,0 +1,70 @@
+#include "engine/definitions.h"
+
+#include <absl/container/inlined_vector.h>
+
+#include <algorithm>
+
+#include "engine/record_tree.h"
+
+namespace brevink {
+namespace {
+
+using FieldViews = absl::InlinedVector<FieldRuleView, 8>;
+
+FieldViews sorted_views(const std::vector<FieldRule>& args) {
+  FieldViews views;
+  views.reserve(args.size());
+  for (const FieldRule& arg : args) views.push_back(FieldRuleView{arg.name, arg.rule});
+  std::sort(views.begin(), views.end(),
+            [](const FieldRuleView& a, const FieldRuleView& b) { return a.name < b.name; });
+  return views;
+}
+
+// Names are unique within a definition, so equal sorted lists mean equal sets.
+bool same_field_set(const std::vector<FieldRule>& a, const std::vector<FieldRule>& b) {
+  return sorted_views(a) == sorted_views(b);
+}
+
+std::vector<FieldRule> collapse_repeated_names(std::vector<FieldRule> args) {
+  const CollectedFieldRules collected = collect_field_rules(args);
+  if (collected.size() == args.size()) return args;
+  return owned_field_rules(collected);
+}
+
+}  // namespace
+
+RoleDefinition::~RoleDefinition() {
+  release_subtrees(sub_role_definitions, &RoleDefinition::sub_role_definitions);
+}
+
+std::shared_ptr<ResourceDefinition> new_resource_definition(std::string_view resource_name,
+                                                            std::vector<FieldRule> args,
+                                                            std::vector<Action> additional_actions) {
+  auto definition = std::make_shared<ResourceDefinition>();
+  definition->args = collapse_repeated_names(std::move(args));
+  definition->resource_type = intern_collected_resource_type(resource_name, definition->args);
+  definition->resource_name = make_shared_text(resource_name);
+  definition->additional_actions = std::move(additional_actions);
+  definition->is_explicit = true;
+  return definition;
+}
+
+bool resource_definitions_equal(const ResourceDefinition& a, const ResourceDefinition& b) {
+  if (&a == &b) return true;
+  return *a.resource_name == *b.resource_name && a.additional_actions == b.additional_actions &&
+         a.args.size() == b.args.size() && same_field_set(a.args, b.args);
+}
+
+RoleDefinitionRef new_role_definition(std::string_view name, std::vector<PermissionEntry> entries,
+                                      std::vector<std::string> args,
+                                      std::vector<RoleDefinitionRef> sub_role_definitions) {
+  auto definition = std::make_shared<RoleDefinition>();
+  definition->depth = tree_depth(sub_role_definitions);
+  definition->permission_definitions = std::move(entries);
+  definition->sub_role_definitions = std::move(sub_role_definitions);
+  definition->name = make_shared_text(name);
+  definition->args = make_shared_names(std::move(args));
+  return definition;
+}
+
+}  // namespace brevink

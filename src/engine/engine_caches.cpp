@@ -1,0 +1,85 @@
+#include "engine/engine_caches.h"
+
+#include <absl/hash/hash.h>
+
+#include "engine/text_hash.h"
+
+namespace brevink {
+namespace {
+
+std::string_view text_of(std::string_view text) { return text; }
+std::string_view text_of(const std::string& text) { return text; }
+std::string_view text_of(const SharedText& text) { return *text; }
+
+// A key and its view hash alike: both feed the definition's address, the
+// number of pairs and each pair's bytes.
+template <class Pairs>
+struct RoleKeyHashInput {
+  const RoleDefinition* definition;
+  const Pairs& pairs;
+
+  template <class H>
+  friend H AbslHashValue(H h, const RoleKeyHashInput& in) {
+    h = H::combine(std::move(h), in.definition, in.pairs.size());
+    for (const auto& [name, value] : in.pairs) {
+      h = H::combine(std::move(h), hashable(text_of(name)), hashable(text_of(value)));
+    }
+    return h;
+  }
+};
+
+template <class Pairs>
+std::size_t hash_role_key(const RoleDefinition* definition, const Pairs& pairs) {
+  return absl::Hash<RoleKeyHashInput<Pairs>>{}(RoleKeyHashInput<Pairs>{definition, pairs});
+}
+
+template <class Pairs>
+bool same_pairs(const RoleCacheKey& key, const Pairs& pairs) {
+  if (key.pairs.size() != pairs.size()) return false;
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    if (key.pairs[i].first != text_of(pairs[i].first)) return false;
+    if (*key.pairs[i].second != text_of(pairs[i].second)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::size_t RoleCacheTraits::hash(const Key& key) { return hash_role_key(key.definition.get(), key.pairs); }
+
+std::size_t RoleCacheTraits::hash(const View& view) { return hash_role_key(view.definition, view.pairs); }
+
+bool RoleCacheTraits::equal(const Key& a, const Key& b) {
+  return a.definition == b.definition && same_pairs(a, b.pairs);
+}
+
+bool RoleCacheTraits::equal(const Key& a, const View& b) {
+  return a.definition.get() == b.definition && same_pairs(a, b.pairs);
+}
+
+std::size_t PermissionCacheTraits::hash(const View& view) { return TextHash{}(view); }
+
+// Never destroyed: another thread, or a host object released late in the
+// interpreter's shutdown, may still reach the caches while statics are torn down.
+EngineCaches& engine_caches() {
+  static EngineCaches* const caches = new EngineCaches();
+  return *caches;
+}
+
+CacheInfo cache_snapshot(const EngineCaches& caches) {
+  return caches.roles.with_counters([&caches](const CacheCounters& roles) {
+    return CacheInfo{roles, caches.permissions.counters()};
+  });
+}
+
+void clear_caches(EngineCaches& caches) {
+  caches.roles.clear();
+  caches.permissions.clear();
+}
+
+void configure_caches(EngineCaches& caches, std::uint64_t role_bytes, std::uint64_t permission_bytes) {
+  caches.roles.configure(role_bytes);
+  caches.permissions.configure(permission_bytes);
+}
+
+}  // namespace brevink

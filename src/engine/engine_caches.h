@@ -1,0 +1,92 @@
+// The engine's two process-wide caches: built role trees keyed by their
+// definition and arguments, and permissions keyed by their permission text.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "engine/budget_cache.h"
+#include "engine/definitions.h"
+#include "engine/role.h"
+#include "engine/role_args.h"
+#include "engine/shared_text.h"
+
+namespace brevink {
+
+// Texts (and role argument values) longer than this are built without the
+// caches: neither looked up nor stored.
+inline constexpr std::size_t kMaxCachedText = 512;
+
+inline constexpr std::uint64_t kDefaultRoleBudget = 16777216;
+inline constexpr std::uint64_t kDefaultPermissionBudget = 4194304;
+
+// Owns a reference to the definition, so its identity cannot pass to another
+// definition while the entry lives.
+struct RoleCacheKey {
+  RoleDefinitionRef definition;
+  std::vector<std::pair<std::string, SharedText>> pairs;
+};
+
+struct RoleCacheView {
+  const RoleDefinition* definition;
+  const RoleArgs& pairs;
+};
+
+struct RoleCacheTraits {
+  using Key = RoleCacheKey;
+  using Value = RoleRef;
+  using View = RoleCacheView;
+  static std::size_t hash(const Key& key);
+  static std::size_t hash(const View& view);
+  static bool equal(const Key& a, const Key& b);
+  static bool equal(const Key& a, const View& b);
+};
+
+struct PermissionCacheValue {
+  // The record the permission was built against: the entry is used only while
+  // the caller's resources still hold this very record under the permission's
+  // resource name.
+  std::shared_ptr<const ResourceDefinition> definition;
+  Permission permission;
+};
+
+struct PermissionCacheTraits {
+  using Key = std::string;
+  using Value = PermissionCacheValue;
+  using View = std::string_view;
+  static std::size_t hash(const Key& key) { return hash(View(key)); }
+  static std::size_t hash(const View& view);
+  static bool equal(const Key& a, const Key& b) { return a == b; }
+  static bool equal(const Key& a, const View& b) { return a == b; }
+};
+
+using RoleCache = BudgetCache<RoleCacheTraits>;
+using PermissionCache = BudgetCache<PermissionCacheTraits>;
+
+struct EngineCaches {
+  RoleCache roles{kDefaultRoleBudget};
+  PermissionCache permissions{kDefaultPermissionBudget};
+};
+
+// The process-wide pair, made with the default budgets on first use and never
+// torn down.
+EngineCaches& engine_caches();
+
+struct CacheInfo {
+  CacheCounters roles;
+  CacheCounters permissions;
+};
+
+// Both caches' counters at one moment: the only place that holds both locks,
+// always the role cache's first.
+CacheInfo cache_snapshot(const EngineCaches& caches);
+
+// Role cache first, then the permission cache; one lock at a time.
+void clear_caches(EngineCaches& caches);
+void configure_caches(EngineCaches& caches, std::uint64_t role_bytes, std::uint64_t permission_bytes);
+
+}  // namespace brevink

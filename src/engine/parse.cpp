@@ -1,0 +1,156 @@
+#include "engine/parse.h"
+
+#include <absl/container/flat_hash_set.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <functional>
+
+#include "engine/text_hash.h"
+
+namespace brevink {
+namespace {
+
+constexpr std::string_view kBlockOpen = ",{";
+
+// The pieces as views or as copies; an empty text gives none.
+template <class Piece>
+std::vector<Piece> pieces_of(std::string_view text, char separator) {
+  std::vector<Piece> out;
+  if (text.empty()) return out;
+  Pieces pieces(text, separator);
+  for (std::string_view piece; pieces.next(piece);) out.emplace_back(piece);
+  return out;
+}
+
+std::string_view before(std::string_view text, std::string_view separator) {
+  return text.substr(0, text.find(separator));
+}
+
+Result<void> insert_block_item(std::string_view s, std::string_view item, ArgViews& args) {
+  const std::size_t equals = item.find('=');
+  if (equals == std::string_view::npos) {
+    return EngineError::value("Invalid argument format in '" + std::string(s) + "'. Expected key=value");
+  }
+  const std::string_view value = item.substr(equals + 1);
+  if (value.find('=') != std::string_view::npos) return make_unpack_error(split_on_char(item, '='));
+  args.insert_or_assign(py_strip(item.substr(0, equals)), py_strip(value));
+  return {};
+}
+
+ArgMap owned_args(const ArgViews& views) {
+  ArgMap args;
+  args.reserve(views.size());
+  for (const auto& [key, value] : views) args.emplace(std::string(key), make_shared_text(value));
+  return args;
+}
+
+// Short action lists are de-duplicated by scanning what was kept; past that a
+// set keeps a long hostile list linear. Both hold views into the clause.
+constexpr std::size_t kLinearDistinctLimit = 8;
+using SeenPieces = absl::flat_hash_set<std::string_view, TextHash, std::equal_to<>>;
+
+bool first_sight(std::string_view piece, const std::vector<std::string_view>& kept, SeenPieces& seen) {
+  if (kept.size() < kLinearDistinctLimit) return std::find(kept.begin(), kept.end(), piece) == kept.end();
+  if (seen.empty()) seen.insert(kept.begin(), kept.end());
+  return seen.insert(piece).second;
+}
+
+template <class Text>
+Result<std::vector<BodyClause>> parse_each(std::span<const Text> items) {
+  std::vector<BodyClause> clauses;
+  clauses.reserve(items.size());
+  for (const Text& item : items) {
+    BRV_TRY_ASSIGN(BodyClause clause, parse_body_clause(item));
+    clauses.push_back(std::move(clause));
+  }
+  return clauses;
+}
+
+}  // namespace
+
+std::vector<std::string_view> split_on_char(std::string_view text, char separator) {
+  return pieces_of<std::string_view>(text, separator);
+}
+
+std::vector<std::string> distinct_pieces(std::string_view text, char separator) {
+  std::vector<std::string_view> kept;
+  SeenPieces seen;
+  Pieces pieces(text, separator);
+  for (std::string_view piece; pieces.next(piece);) {
+    if (first_sight(piece, kept, seen)) kept.push_back(piece);
+  }
+  return std::vector<std::string>(kept.begin(), kept.end());
+}
+
+EngineError make_unpack_error(std::span<const std::string_view> pieces) {
+  return EngineError::unpack(std::vector<std::string>(pieces.begin(), pieces.end()));
+}
+
+Result<ArgViews> read_argument_block(std::string_view s) {
+  if (std::count(s.begin(), s.end(), '{') >= 2) {
+    return EngineError::value("Invalid permission string '" + std::string(s) +
+                              "'. Multiple argument blocks found");
+  }
+  const std::size_t open = s.find(kBlockOpen);
+  if (open == std::string_view::npos) return ArgViews{};
+  const std::size_t body_start = open + kBlockOpen.size();
+  if (body_start == s.size() || s.back() != '}') return EngineError::missing_closing_brace(std::string(s));
+  const std::string_view body = s.substr(body_start, s.size() - 1 - body_start);
+  ArgViews args;
+  if (body.empty()) return args;
+  Pieces items(body, ',');
+  for (std::string_view item; items.next(item);) BRV_TRY(insert_block_item(s, item, args));
+  return args;
+}
+
+Result<ArgMap> parse_argument_block(std::string_view s) {
+  BRV_TRY_ASSIGN(ArgViews views, read_argument_block(s));
+  return owned_args(views);
+}
+
+Result<PermissionClauseView> read_permission_clause(std::string_view clause) {
+  const std::size_t colon = clause.find(':');
+  PermissionClauseView view;
+  view.actions_text = clause.substr(0, colon);
+  const std::string_view resource =
+      colon == std::string_view::npos ? std::string_view() : clause.substr(colon + 1);
+  BRV_TRY_ASSIGN(view.args, read_argument_block(resource));
+  const std::string_view head = before(resource, kBlockOpen);
+  const std::size_t slash = head.find('/');
+  view.resource_name = head.substr(0, slash);
+  if (slash != std::string_view::npos) view.resource_args_text = head.substr(slash + 1);
+  return view;
+}
+
+Result<PermissionClause> parse_permission_clause(std::string_view clause) {
+  BRV_TRY_ASSIGN(PermissionClauseView view, read_permission_clause(clause));
+  PermissionClause parsed;
+  parsed.actions = pieces_of<std::string>(view.actions_text, '+');
+  parsed.resource_name = std::string(view.resource_name);
+  parsed.resource_args = pieces_of<std::string>(view.resource_args_text, ',');
+  parsed.args = owned_args(view.args);
+  return parsed;
+}
+
+Result<BodyClause> parse_body_clause(std::string_view clause) {
+  if (clause.find(':') == std::string_view::npos) return BodyClause(BodySubRole{std::string(clause)});
+  const std::vector<std::string_view> parts = split_on_char(clause, ':');
+  if (parts.size() != 2) return make_unpack_error(parts);
+  BRV_TRY_ASSIGN(ArgMap args, parse_argument_block(parts[1]));
+  BodyPermission permission;
+  permission.actions = distinct_pieces(parts[0], '+');
+  permission.resource_name = std::string(before(before(parts[1], "{"), "/"));
+  permission.args = std::move(args);
+  return BodyClause(std::move(permission));
+}
+
+Result<std::vector<BodyClause>> parse_role_body(std::span<const std::string_view> items) {
+  return parse_each(items);
+}
+
+Result<std::vector<BodyClause>> parse_role_body(std::span<const std::string> items) {
+  return parse_each(items);
+}
+
+}  // namespace brevink

@@ -1,0 +1,20 @@
+// Building a permission from a permission string against the caller's
+// resources, through the process's permission cache.
+#pragma once
+
+#include <string_view>
+
+#include "engine/engine_caches.h"
+#include "engine/engine_host.h"
+#include "engine/result.h"
+#include "engine/role.h"
+
+namespace brevink {
+
+// A cached permission is used only while `resources` still holds the very
+// record it was built against. Texts over kMaxCachedText bytes bypass the
+// cache. The actions are not compared with those the resource allows.
+Result<Permission> build_permission_cached(EngineCaches& caches, ResourceLookup& resources,
+                                           std::string_view text);
+
+}  // namespace brevink

@@ -1,0 +1,54 @@
+#include "engine/role_args.h"
+
+#include <algorithm>
+
+#include "engine/parse.h"
+
+namespace brevink {
+namespace {
+
+void assign_pair(RoleArgs& pairs, std::string_view name, std::string_view value) {
+  const auto found =
+      std::find_if(pairs.begin(), pairs.end(), [name](const auto& pair) { return pair.first == name; });
+  if (found != pairs.end()) {
+    found->second = value;
+  } else {
+    pairs.emplace_back(name, value);
+  }
+}
+
+}  // namespace
+
+RoleArgs zip_signature_args(const std::vector<std::string>& names, std::string_view signature) {
+  RoleArgs pairs;
+  const auto slash = signature.find('/');
+  if (slash == std::string_view::npos || slash + 1 == signature.size()) return pairs;
+  Pieces values(signature.substr(slash + 1), ',');
+  std::string_view value;
+  for (auto name = names.begin(); name != names.end() && values.next(value); ++name) {
+    assign_pair(pairs, *name, value);
+  }
+  return pairs;
+}
+
+RoleArgs pairs_of(const ArgMap& keywords) {
+  RoleArgs pairs;
+  pairs.reserve(keywords.size());
+  for (const auto& [name, value] : keywords) pairs.emplace_back(name, *value);
+  return pairs;
+}
+
+ArgMap keyword_map(const RoleArgs& pairs) {
+  ArgMap keywords;
+  keywords.reserve(pairs.size());
+  for (const auto& [name, value] : pairs)
+    keywords.insert_or_assign(std::string(name), make_shared_text(value));
+  return keywords;
+}
+
+bool any_value_longer_than(const RoleArgs& pairs, std::size_t limit) {
+  return std::any_of(pairs.begin(), pairs.end(),
+                     [limit](const auto& pair) { return pair.second.size() > limit; });
+}
+
+}  // namespace brevink

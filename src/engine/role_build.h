@@ -1,0 +1,30 @@
+// Binding a role definition's arguments: the tree of built roles, each holding
+// its own and its sub-roles' permissions merged per resource, and the
+// approximate bytes the new records retain.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/arg_map.h"
+#include "engine/definitions.h"
+#include "engine/result.h"
+#include "engine/role.h"
+
+namespace brevink {
+
+// The deepest role tree that is built: the root and 999 nested sub-roles.
+inline constexpr std::uint64_t kMaxDepth = 1000;
+
+struct BuiltRole {
+  RoleRef role;
+  // Approximate retained bytes of the levels built by this call; a sub-role
+  // reused within the call counts once.
+  std::uint64_t cost = 0;
+};
+
+// Iterative, with an explicit stack; a sub-role definition that recurs with
+// the same keywords is built once and shared. Calls nothing in the host and
+// takes no lock.
+Result<BuiltRole> build_role_tree(const RoleDefinitionRef& definition, ArgMap keywords);
+
+}  // namespace brevink

@@ -1,0 +1,31 @@
+// Building roles through the process's role cache: a look-up first, a build
+// and an insertion on a miss.
+#pragma once
+
+#include <string_view>
+
+#include "engine/arg_map.h"
+#include "engine/definitions.h"
+#include "engine/engine_caches.h"
+#include "engine/result.h"
+#include "engine/role.h"
+#include "engine/role_args.h"
+
+namespace brevink {
+
+// A value longer than kMaxCachedText bypasses the cache: no look-up, no
+// insertion, no counter change.
+Result<RoleRef> build_role_cached(EngineCaches& caches, const RoleDefinitionRef& definition,
+                                  const ArgMap& keywords);
+
+// The arguments are the signature's values paired with the declared names; a
+// role built from keywords holding the same pairs shares the entry.
+Result<RoleRef> build_role_from_signature(EngineCaches& caches, const RoleDefinitionRef& definition,
+                                          std::string_view signature);
+
+std::optional<RoleRef> role_cache_get(RoleCache& cache, const RoleDefinition& definition,
+                                      const RoleArgs& pairs);
+void role_cache_put(RoleCache& cache, RoleDefinitionRef definition, const ArgMap& keywords, RoleRef role,
+                    std::uint64_t role_cost);
+
+}  // namespace brevink

@@ -1,0 +1,41 @@
+// Host errors as values: a failed C-API call is turned into an EngineError of
+// the host kind, carried up, and raised once at the boundary.
+#pragma once
+
+#include <string_view>
+
+#include "engine/result.h"
+#include "python/capi/py_ref.h"
+
+namespace brevink::py {
+
+// Takes the pending host exception (there must be one; a missing one becomes a
+// SystemError) and wraps it, traceback included, in an EngineError.
+EngineError fetch_error();
+
+// Wraps an owned exception object.
+EngineError host_error(Ref exception);
+
+// A new reference from the C API: null means an exception is pending.
+inline Result<Ref> checked(PyObject* new_reference) {
+  if (!new_reference) return fetch_error();
+  return Ref::steal(new_reference);
+}
+
+// A status from the C API: -1 means an exception is pending.
+inline Result<void> checked_status(int status) {
+  if (status < 0) return fetch_error();
+  return {};
+}
+
+// Makes an exception instance of `type` with the given arguments tuple's items.
+Result<Ref> make_exception(PyObject* type, std::string_view message);
+
+// Translates an engine error into the host exception it stands for and makes
+// it the pending exception. Returns null, for `return raise(...)` in slots.
+PyObject* raise(EngineError&& error);
+
+// Sets `exception` (an instance) as the pending exception.
+void restore(Ref exception);
+
+}  // namespace brevink::py

@@ -1,0 +1,12 @@
+// Translation of the two error kinds that carry a resource: the package's
+// validators raise their own errors for them.
+#pragma once
+
+#include "python/capi/host_error.h"
+
+namespace brevink::py {
+
+Result<Ref> invalid_resource_value(const EngineError& error);
+Result<Ref> invalid_permission(const EngineError& error);
+
+}  // namespace brevink::py

@@ -1,0 +1,40 @@
+// Moving texts between engine UTF-8 and host str objects.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/shared_text.h"
+#include "python/capi/host_error.h"
+
+namespace brevink::py {
+
+// A new str from UTF-8 text (the engine's texts are always valid UTF-8).
+Result<Ref> new_str(std::string_view text);
+
+inline std::string_view text_of(std::string_view text) { return text; }
+inline std::string_view text_of(const SharedText& text) { return *text; }
+
+// A new list of str from any range of texts, in order.
+template <class Texts>
+Result<Ref> new_str_list(const Texts& texts) {
+  BRV_TRY_ASSIGN(Ref list, checked(PyList_New(static_cast<Py_ssize_t>(std::size(texts)))));
+  Py_ssize_t i = 0;
+  for (const auto& text : texts) {
+    BRV_TRY_ASSIGN(Ref item, new_str(text_of(text)));
+    PyList_SET_ITEM(list.get(), i++, item.release());
+  }
+  return list;
+}
+
+// The UTF-8 text of a str (subclasses included); valid while `str` lives. A
+// str holding a lone surrogate fails with the host's encoding error.
+Result<std::string_view> utf8_view(PyObject* str);
+
+// The UTF-8 text of a str, or nothing for a non-str or a str that cannot be
+// encoded (the encoding error is discarded).
+std::optional<std::string_view> encodable_text(PyObject* object);
+
+}  // namespace brevink::py

@@ -1,0 +1,42 @@
+#include "python/convert/yaml_document.h"
+
+#include "yaml/load.h"
+#include "python/capi/handles.h"
+#include "python/convert/text.h"
+
+namespace brevink::py {
+namespace {
+
+// The re-run's argument: the text itself, or an io.StringIO carrying `name`
+// so PyYAML's marks name the file. Any failure falls back to the plain str.
+Ref rerun_argument(Ref text, PyObject* name) {
+  if (!name) return text;
+  Ref io = Ref::steal(PyImport_ImportModule("io"));
+  Ref stream = io ? Ref::steal(PyObject_CallMethod(io.get(), "StringIO", "O", text.get())) : Ref();
+  if (stream && PyObject_SetAttrString(stream.get(), "name", name) == 0) return stream;
+  PyErr_Clear();
+  return text;
+}
+
+// PyYAML decides every text the reader refuses: its exception wins; when it
+// accepts the text (or cannot be had), the reader's own error stands.
+EngineError rerun_with_pyyaml(std::string_view text, PyObject* name, EngineError refusal) {
+  Result<Ref> safe_load = import_attr("yaml", "safe_load");
+  if (!safe_load) return refusal;
+  Result<Ref> text_str = new_str(text);
+  if (!text_str) return refusal;
+  Ref argument = rerun_argument(std::move(text_str).value(), name);
+  Ref loaded = Ref::steal(PyObject_CallOneArg(safe_load.value().get(), argument.get()));
+  if (!loaded) return fetch_error();
+  return refusal;
+}
+
+}  // namespace
+
+Result<YamlDocument> load_yaml_document(std::string_view text, PyObject* name) {
+  Result<YamlDocument> document = load_document(text);
+  if (document) return document;
+  return rerun_with_pyyaml(text, name, std::move(document).error());
+}
+
+}  // namespace brevink::py

@@ -1,0 +1,16 @@
+// The YAML reader as the host sees it: a refused text is handed to PyYAML's
+// safe_load, so PyYAML raises its own error wherever it rejects the text too.
+#pragma once
+
+#include <string_view>
+
+#include "yaml/value.h"
+#include "python/capi/host_error.h"
+
+namespace brevink::py {
+
+// Loads `text` (the UTF-8 text of a host str). `name`, when not null, names
+// the file in PyYAML's messages on the re-run.
+Result<YamlDocument> load_yaml_document(std::string_view text, PyObject* name);
+
+}  // namespace brevink::py

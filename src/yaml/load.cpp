@@ -1,0 +1,57 @@
+#include "yaml/load.h"
+
+#include "yaml/construct.h"
+#include "yaml/libyaml.h"
+#include "yaml/position.h"
+#include "yaml/prescan.h"
+#include "yaml/tokens.h"
+
+namespace brevink {
+
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+std::string_view without_byte_order_mark(std::string_view text) {
+  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+  return text;
+}
+
+Result<YamlDocument> separate_checks(std::string_view body, const PrescanInfo& info) {
+  TextCursor cursor(body, info.ascii);
+  BRV_TRY(check_tokens(body, cursor));
+  return construct_document(body, info.ascii, PrecheckMode::Separate);
+}
+
+// An unexpected failure (an allocation that fails) is the reader's refusal
+// rather than an exception through the caller; what was thrown is dropped.
+template <class Load>
+Result<YamlDocument> guarded(Load load) {
+  try {
+    return load();
+  } catch (...) {
+    return yaml_parser_failed();
+  }
+}
+
+}  // namespace
+
+Result<YamlDocument> load_document(std::string_view text) {
+  return guarded([text]() -> Result<YamlDocument> {
+    std::string_view body = without_byte_order_mark(text);
+    BRV_TRY_ASSIGN(PrescanInfo info, prescan_text(body));
+    auto fast = construct_document(body, info.ascii, PrecheckMode::Inline);
+    if (fast.ok()) return fast;
+    return separate_checks(body, info);
+  });
+}
+
+Result<YamlDocument> load_document_exact(std::string_view text) {
+  return guarded([text]() -> Result<YamlDocument> {
+    std::string_view body = without_byte_order_mark(text);
+    BRV_TRY_ASSIGN(PrescanInfo info, prescan_text(body));
+    return separate_checks(body, info);
+  });
+}
+
+}  // namespace brevink

@@ -1,0 +1,167 @@
+#include "yaml/tokens.h"
+
+#include <absl/container/flat_hash_set.h>
+
+#include <string>
+
+#include "yaml/construct.h"
+#include "yaml/libyaml.h"
+
+namespace brevink {
+
+namespace {
+
+constexpr std::size_t kPrepassFlowDepthLimit = 1000;
+
+constexpr std::string_view kRefusedAlone = "!\"#%&'*,-:>?@[]`{|}";
+constexpr std::string_view kRefusedFirst = "!\"#%&'*,>@[]`{|}";
+
+bool anchor_name_valid(std::string_view name) {
+  if (name.empty()) return false;
+  for (char c : name) {
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+              c == '-' || c == '_';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+// Whether the character at `byte` of `text` may follow an anchor or alias
+// name: the end of the line (or of the text), a blank, a carriage return, or
+// one of the indicators that can close a name.
+bool name_may_end_at(std::string_view text, std::size_t byte) {
+  if (byte >= text.size()) return true;
+  switch (text[byte]) {
+    case '?':
+    case ':':
+    case ',':
+    case ']':
+    case '}':
+    case '%':
+    case '@':
+    case '`':
+    case '\r':
+    case '\n':
+    case ' ':
+      return true;
+    default:
+      return false;
+  }
+}
+
+class TokenCheck {
+ public:
+  TokenCheck(std::string_view text, TextCursor& cursor) : text_(text), cursor_(cursor) {}
+
+  Result<void> run();
+
+ private:
+  Result<void> check(const yaml_token_t& token);
+  Result<void> check_anchor(const yaml_token_t& token, std::string_view name, bool is_anchor);
+  EngineError yaml_error_at(const yaml_token_t& token, std::string_view message) {
+    YamlPosition at = cursor_.at(token.start_mark.index);
+    return EngineError::yaml(std::string(message), at.line, at.column);
+  }
+
+  std::string_view text_;
+  TextCursor& cursor_;
+  bool content_seen_ = false;
+  std::size_t flow_depth_ = 0;
+  absl::flat_hash_set<std::string> anchors_;
+};
+
+Result<void> TokenCheck::run() {
+  YamlParser parser(text_);
+  if (!parser.ok()) return yaml_parser_failed();
+  YamlToken token;
+  while (token.next(parser)) {
+    if (token->type == YAML_STREAM_END_TOKEN || token->type == YAML_NO_TOKEN) break;
+    BRV_TRY(check(*token));
+    // libyaml spends time proportional to the flow depth on every token, so
+    // the scan stops past a depth that PyYAML itself cannot load (its
+    // recursion limit ends it near 500): a text refused there goes to PyYAML,
+    // which raises its own error, and a deeply nested text costs no more than
+    // this depth per token.
+    if (flow_depth_ > kPrepassFlowDepthLimit) break;
+  }
+  return {};
+}
+
+Result<void> TokenCheck::check(const yaml_token_t& token) {
+  switch (token.type) {
+    case YAML_STREAM_START_TOKEN:
+      return {};
+    case YAML_DOCUMENT_END_TOKEN:
+      if (!content_seen_) {
+        return yaml_error_at(token, "expected the node content, but found '<document end>'");
+      }
+      break;
+    case YAML_FLOW_SEQUENCE_START_TOKEN:
+    case YAML_FLOW_MAPPING_START_TOKEN:
+      ++flow_depth_;
+      break;
+    case YAML_FLOW_SEQUENCE_END_TOKEN:
+    case YAML_FLOW_MAPPING_END_TOKEN:
+      if (flow_depth_ > 0) --flow_depth_;
+      break;
+    case YAML_ALIAS_TOKEN:
+      BRV_TRY(check_anchor(token, yaml_text(token.data.alias.value), false));
+      break;
+    case YAML_ANCHOR_TOKEN:
+      BRV_TRY(check_anchor(token, yaml_text(token.data.anchor.value), true));
+      break;
+    case YAML_SCALAR_TOKEN: {
+      auto style = token.data.scalar.style;
+      if (style == YAML_PLAIN_SCALAR_STYLE &&
+          !plain_scalar_accepted(yaml_text(token.data.scalar.value, token.data.scalar.length),
+                                 flow_depth_ > 0)) {
+        return yaml_error_at(token,
+                             "found a plain scalar that YAML 1.1 (PyYAML) does not accept here");
+      }
+      if (style == YAML_LITERAL_SCALAR_STYLE || style == YAML_FOLDED_SCALAR_STYLE) {
+        YamlPosition at = cursor_.at(token.start_mark.index);
+        return value_error_at("YAML block scalars ('|', '>') are not supported", at.line, at.column);
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  content_seen_ = true;
+  return {};
+}
+
+// The character after the name is read by its place in the text: the token
+// starts at its indicator, so the name ends 1 + its length characters later.
+Result<void> TokenCheck::check_anchor(const yaml_token_t& token, std::string_view name,
+                                      bool is_anchor) {
+  bool ok = anchor_name_valid(name);
+  if (ok) {
+    ok = name_may_end_at(text_, cursor_.byte_of(token.start_mark.index + 1 + name.size()));
+  }
+  if (!ok) {
+    return yaml_error_at(token,
+                         "while scanning an anchor or alias, expected alphabetic or numeric character");
+  }
+  if (is_anchor && !anchors_.emplace(absl_view(name)).second) {
+    return yaml_error_at(token, "found duplicate anchor");
+  }
+  return {};
+}
+
+}  // namespace
+
+bool plain_scalar_accepted(std::string_view text, bool in_flow) {
+  if (text.empty()) return true;
+  char first = text[0];
+  if (text.size() == 1) return kRefusedAlone.find(first) == std::string_view::npos;
+  if (kRefusedFirst.find(first) != std::string_view::npos) return false;
+  if (in_flow && (first == ':' || first == '?')) return false;
+  return !(in_flow && text.find('?') != std::string_view::npos);
+}
+
+Result<void> check_tokens(std::string_view text, TextCursor& cursor) {
+  return TokenCheck(text, cursor).run();
+}
+
+}  // namespace brevink
