@@ -1,0 +1,37 @@
+#include "engine/role_table.h"
+
+#include <utility>
+
+#include "engine/parse.h"
+
+namespace brevink {
+
+void RoleTable::insert(std::string_view signature, RoleTableEntry entry) {
+  entries_.insert_or_assign(signature, std::move(entry));
+  first_by_name_.try_emplace(role_name_of(signature), signature);
+}
+
+Result<std::optional<RoleEntry>> RoleTable::enter_role(std::string_view key) {
+  const auto found = entries_.find(key);
+  if (found == entries_.end()) return std::optional<RoleEntry>();
+  const RoleTableEntry& entry = found->second;
+  return std::optional<RoleEntry>(RoleEntry{entry.body, PendingArgs{entry.args, {}}});
+}
+
+Result<std::optional<std::string_view>> RoleTable::find_sub_role_key(std::string_view name) {
+  const auto found = first_by_name_.find(name);
+  if (found == first_by_name_.end()) return std::optional<std::string_view>();
+  return std::optional<std::string_view>(found->second);
+}
+
+Result<std::vector<std::string>> RoleTable::declared_args(PendingArgs args) { return std::move(args.names); }
+
+std::vector<std::string> declared_names_of(std::string_view signature) {
+  const std::size_t slash = signature.find('/');
+  if (slash == std::string_view::npos) return {};
+  std::vector<std::string> names;
+  for (std::string_view piece : split_on_char(signature.substr(slash + 1), ',')) names.emplace_back(piece);
+  return names;
+}
+
+}  // namespace brevink

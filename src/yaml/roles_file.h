@@ -1,0 +1,27 @@
+// The roles file read from its YAML tree: each top-level key with a list value
+// a role signature, each list item one body clause. Every role is resolved
+// against the resource definitions, sub-roles included.
+#pragma once
+
+#include <string>
+
+#include "engine/arg_map.h"
+#include "engine/definitions.h"
+#include "engine/engine_host.h"
+#include "engine/result.h"
+#include "yaml/value.h"
+
+namespace brevink {
+
+// Role name to definition, in document order. Signatures that share a role
+// name hold one entry: the first one's position, the last one's definition.
+using RoleDefinitionMap = OrderedMap<std::string, RoleDefinitionRef>;
+
+// `root` is the document's root (null for a text without a document). The
+// format of the whole document is checked before any role is resolved; a
+// format error names the offending node's position. `resources` is asked only
+// for the resources that permission clauses name. A role reached from several
+// places is resolved once and shared.
+Result<RoleDefinitionMap> roles_from_document(const YamlNode* root, ResourceLookup& resources);
+
+}  // namespace brevink
