@@ -35,7 +35,13 @@ Result<void> enter_role(RoleSource& source, std::string key, RoleStack& stack) {
   BRV_TRY_ASSIGN(std::optional<RoleEntry> entry, source.enter_role(key));
   if (!entry) return EngineError::key("Role " + key + " not found in role definitions");
   BRV_TRY_ASSIGN(std::vector<BodyClause> clauses, parse_role_body(entry->body));
-  stack.push_back(RoleFrame{std::move(key), std::move(entry->args), std::move(clauses), 0, {}, {}});
+  RoleFrame frame{std::move(key), std::move(entry->args), std::move(clauses), 0, {}, {}};
+  const auto permissions = std::count_if(frame.clauses.begin(), frame.clauses.end(), [](const BodyClause& c) {
+    return std::holds_alternative<BodyPermission>(c);
+  });
+  frame.entries.reserve(permissions);
+  frame.sub_roles.reserve(frame.clauses.size() - permissions);
+  stack.push_back(std::move(frame));
   return {};
 }
 

@@ -39,6 +39,7 @@ Result<RoleDefinitionMap> roles_from_document(const YamlNode* root, ResourceLook
   RoleTable table;
   for (const YamlPair& pair : top->pairs) BRV_TRY(collect_role(pair, table));
   RoleMemo memo;
+  memo.reserve(table.entries().size());
   RoleDefinitionMap definitions;
   definitions.reserve(table.entries().size());
   for (const auto& [signature, entry] : table.entries()) {
