@@ -88,6 +88,97 @@ def legacy_parse_sub_role(clause):
     return {"type": "role", "sub_role_name": name, "sub_role_args": _split(args, ",")}
 
 
+_MAX_DEPTH = 1000
+
+
+def _recursion_error():
+    return RecursionError("maximum recursion depth exceeded")
+
+
+def _role_name(signature):
+    return signature.split("/", 1)[0] if isinstance(signature, str) else signature
+
+
+class _RoleFrame:
+    """One role under way: its clauses still to handle and what the others made."""
+
+    __slots__ = ("key", "role_args", "clauses", "permissions", "sub_roles", "depth")
+
+    def __init__(self, key, role_args, clauses):
+        self.key = key
+        self.role_args = role_args
+        self.clauses = iter(clauses)
+        self.permissions = []
+        self.sub_roles = []
+        self.depth = 1
+
+
+def _enter_role(key, role_yaml, stack):
+    if len(stack) >= _MAX_DEPTH or any(frame.key == key for frame in stack):
+        raise _recursion_error()
+    role_def = role_yaml.get(key)
+    if role_def is None:
+        raise KeyError(f"Role {key} not found in role definitions")
+    role_args = role_def["role_args"]
+    body = list(role_def["role_body"])
+    stack.append(_RoleFrame(key, role_args, legacy_parse_body(body)))
+
+
+def _sub_role_key(role_yaml, clause):
+    # A key that is not a str names no role.
+    name = _role_name(clause)
+    for key in role_yaml.keys():
+        if isinstance(key, str) and _role_name(key) == name:
+            return key
+    raise KeyError(f"Sub-role {clause} not found in role definitions")
+
+
+def legacy_parse_role(role_signature, role_yaml, resources):
+    """The pure form of `parse_role`.
+
+    The role stored under the whole `role_signature`; each sub-role clause names
+    the first key of `role_yaml` with its role name, and each key is resolved once,
+    so a sub-role reached twice is one definition. Iterative, under the same depth
+    limit as the engine.
+    """
+    from brevink_auth._brevink_auth_core import PermissionDefinition, RoleDefinition
+
+    finished = {}
+    stack = []
+    _enter_role(role_signature, role_yaml, stack)
+    while True:
+        frame = stack[-1]
+        clause = next(frame.clauses, None)
+        if clause is None:
+            definition = RoleDefinition(
+                name=_role_name(frame.key),
+                permission_definitions=frame.permissions,
+                args=frame.role_args,
+                sub_role_definitions=frame.sub_roles,
+            )
+            finished[frame.key] = (definition, frame.depth)
+            stack.pop()
+            if not stack:
+                return definition
+            stack[-1].sub_roles.append(definition)
+            stack[-1].depth = max(stack[-1].depth, frame.depth + 1)
+        elif clause["type"] == "permission":
+            resource = resources[clause["resource_name"]]
+            resource.assert_actions_allowed(clause["actions"])
+            permission = PermissionDefinition(resource_definition=resource)
+            frame.permissions.append((clause["actions"], permission, clause["args"]))
+        else:
+            key = _sub_role_key(role_yaml, clause["sub_role_name"])
+            if key not in finished:
+                _enter_role(key, role_yaml, stack)
+                continue
+            definition, depth = finished[key]
+            if len(stack) + depth > _MAX_DEPTH:
+                raise _recursion_error()
+            frame.sub_roles.append(definition)
+            frame.depth = max(frame.depth, depth + 1)
+
+
 # The values a resource argument may hold under each rule: "*" alone or no "*"
 # ("wildcard"), no "*" but a final one ("partial_wildcard"), no "*" at all
 # ("specified"). The end anchor must not match before a trailing line feed.
