@@ -65,7 +65,7 @@ demo: build
 # or installed in pyenv but not selected (its shims fail for those). Each gets a
 # build folder and a package copy of its own, so the main module stays in
 # place; Debian's pytest serves them through tests/python/interpreters.
-.PHONY: other-pythons
+.PHONY: other-pythons leaks
 OTHER_PYTHON_MINORS := 3.12 3.13
 find_other_pythons = for v in $(OTHER_PYTHON_MINORS); do \
 		python$$v -c 'import sys; print(sys.executable)' 2>/dev/null || true; \
@@ -94,6 +94,11 @@ other-pythons: | deps
 		PYTHONPATH=$(CURDIR)/$$build/package:$(CURDIR)/$$build/probe:$(CURDIR)/tests/python/interpreters \
 			$$py -W ignore::DeprecationWarning -m pytest -q -p no:cacheprovider -rs tests/python; \
 	done
+
+# Each module function called many times on good and bad input, watching the
+# arguments' reference counts and the interpreter's allocated blocks.
+leaks: build venv
+	PYTHONPATH=$(CURDIR)/python:$(CURDIR)/$(BUILD)/probe $(VENV_PYTHON) tests/leaks/check_leaks.py
 
 # ASan and UBSan over the core tests and the Python suite, with a copy of the
 # package of its own so the sanitized module never replaces the normal one.
