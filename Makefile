@@ -64,7 +64,8 @@ demo: build
 # The module under every other CPython 3.12 or 3.13 on the machine: on PATH,
 # or installed in pyenv but not selected (its shims fail for those). Each gets a
 # build folder and a package copy of its own, so the main module stays in
-# place; Debian's pytest serves them through tests/python/interpreters.
+# place; Debian's pytest serves them through tests/python/interpreters (its
+# DeprecationWarnings under newer interpreters are silenced).
 .PHONY: other-pythons leaks
 OTHER_PYTHON_MINORS := 3.12 3.13
 find_other_pythons = for v in $(OTHER_PYTHON_MINORS); do \
@@ -81,7 +82,7 @@ other-pythons: | deps
 	for py in $$pythons; do \
 		version=$$($$py -c 'import platform; print(platform.python_version())'); \
 		build=_build_py$$version; \
-		if ! $$py -c 'import os, sys, sysconfig; sys.exit(not os.path.exists(os.path.join(sysconfig.get_paths()["include"], "Python.h")))'; then \
+		if ! $$py -c 'import os, sys, sysconfig; sys.exit(not os.path.isfile(sysconfig.get_path("include") + "/Python.h"))'; then \
 			echo "other-pythons: $$py has no C headers, skipped"; continue; fi; \
 		echo "other-pythons: Python $$version ($$py)"; \
 		mkdir -p $$build/package; \

@@ -62,7 +62,8 @@ def run_importable_hypothesis_plugins():
 failure = debian_copy_is_broken("pydantic")
 if failure is not None:
     version = "%d.%d" % sys.version_info[:2]
-    sys.meta_path.insert(0, Unimportable("pydantic", f"Debian's pydantic does not import under Python {version}: {failure!r}"))
+    reason = f"Debian's pydantic does not import under Python {version}: {failure!r}"
+    sys.meta_path.insert(0, Unimportable("pydantic", reason))
     plugins = types.ModuleType("hypothesis.entry_points")
     plugins.run = run_importable_hypothesis_plugins
     sys.modules[plugins.__name__] = plugins
