@@ -2,7 +2,7 @@
 SHELL := /bin/bash
 .SHELLFLAGS := -eu -o pipefail -c
 
-APT_PACKAGES := cmake ninja-build g++ pkg-config python3 python3-pytest python3-hypothesis \
+APT_PACKAGES := cmake ninja-build g++ pkg-config python3 python3-venv python3-pytest python3-hypothesis \
 	python3-pydantic python3-yaml libyaml-dev libre2-dev libabsl-dev libtsl-ordered-map-dev \
 	libgtest-dev libbenchmark-dev
 FUZZ_PACKAGES := clang-14 libclang-rt-14-dev
@@ -56,10 +56,50 @@ endef
 pytest: build venv
 	$(call run_pytest,$(CURDIR)/python,$(CURDIR)/$(BUILD)/probe,)
 
-test: ctest pytest
+test: ctest pytest other-pythons
 
 demo: build
 	PYTHONPATH=$(CURDIR)/python $(PYTHON) examples/demo.py
+
+# The module under every other CPython 3.12 or 3.13 on the machine: on PATH,
+# or installed in pyenv but not selected (its shims fail for those). Each gets a
+# build folder and a package copy of its own, so the main module stays in
+# place; Debian's pytest serves them through tests/python/interpreters (its
+# DeprecationWarnings under newer interpreters are silenced).
+.PHONY: other-pythons leaks
+OTHER_PYTHON_MINORS := 3.12 3.13
+find_other_pythons = for v in $(OTHER_PYTHON_MINORS); do \
+		python$$v -c 'import sys; print(sys.executable)' 2>/dev/null || true; \
+		if command -v pyenv >/dev/null; then \
+			for p in $$(pyenv versions --bare 2>/dev/null | grep -x "$$v\.[0-9]*"); do \
+				echo "$$(pyenv prefix $$p)/bin/python$$v"; done; \
+		fi; \
+	done | sort -u | grep -vx "$$(readlink -f $(PYTHON))" || true
+
+other-pythons: | deps
+	@pythons=$$($(find_other_pythons)); \
+	if [ -z "$$pythons" ]; then echo "other-pythons: no CPython 3.12 or 3.13 found, skipped"; fi; \
+	for py in $$pythons; do \
+		version=$$($$py -c 'import platform; print(platform.python_version())'); \
+		build=_build_py$$version; \
+		if ! $$py -c 'import os, sys, sysconfig; sys.exit(not os.path.isfile(sysconfig.get_path("include") + "/Python.h"))'; then \
+			echo "other-pythons: $$py has no C headers, skipped"; continue; fi; \
+		echo "other-pythons: Python $$version ($$py)"; \
+		mkdir -p $$build/package; \
+		rm -rf $$build/package/brevink_auth; \
+		cp -r python/brevink_auth $$build/package/; \
+		find $$build/package \( -name '*.so' -o -name __pycache__ \) -prune -exec rm -rf {} +; \
+		cmake -S . -B $$build -G Ninja -DPython3_EXECUTABLE=$$py \
+			-DBREVINK_PACKAGE_DIR=$(CURDIR)/$$build/package/brevink_auth >/dev/null; \
+		ninja -C $$build -j $(JOBS) _brevink_auth_core _brevink_probe; \
+		PYTHONPATH=$(CURDIR)/$$build/package:$(CURDIR)/$$build/probe:$(CURDIR)/tests/python/interpreters \
+			$$py -W ignore::DeprecationWarning -m pytest -q -p no:cacheprovider -rs tests/python; \
+	done
+
+# Each module function called many times on good and bad input, watching the
+# arguments' reference counts and the interpreter's allocated blocks.
+leaks: build venv
+	PYTHONPATH=$(CURDIR)/python:$(CURDIR)/$(BUILD)/probe $(VENV_PYTHON) tests/leaks/check_leaks.py
 
 # ASan and UBSan over the core tests and the Python suite, with a copy of the
 # package of its own so the sanitized module never replaces the normal one.
@@ -112,4 +152,4 @@ bench: build venv
 	[ ! -f bench/bench_module.py ] || PYTHONPATH=$(CURDIR)/python $(VENV_PYTHON) bench/bench_module.py
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) $(VENV)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) $(VENV) _build_py3.*

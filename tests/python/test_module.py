@@ -109,21 +109,23 @@ def test_second_import_makes_a_new_module(run_isolated):
 
 
 def test_sub_interpreter_import_is_refused(run_isolated):
-    run_isolated(
+    # A legacy sub-interpreter, which every supported version can make and
+    # which leaves the refusal to the module (an isolated one is refused by
+    # the interpreter itself from 3.12 on).
+    out = run_isolated(
         """
-        import _xxsubinterpreters as interpreters
+        import _testcapi
         import brevink_auth._brevink_auth_core
-        interp = interpreters.create()
-        try:
-            interpreters.run_string(interp, "import brevink_auth._brevink_auth_core")
-        except interpreters.RunFailedError as exc:
-            assert "ImportError" in str(exc) and "sub-interpreter" in str(exc), exc
-        else:
-            raise AssertionError("the module loaded in a sub-interpreter")
-        finally:
-            interpreters.destroy(interp)
+        assert _testcapi.run_in_subinterp(
+            "import os\\n"
+            "try:\\n"
+            "    import brevink_auth._brevink_auth_core\\n"
+            "except ImportError as exc:\\n"
+            "    os.write(1, str(exc).encode())\\n"
+        ) == 0
         """
     )
+    assert "cannot be loaded in a sub-interpreter" in out, out
 
 
 def test_only_the_entry_point_is_exported(core):

@@ -197,3 +197,33 @@ def test_native_agrees_with_pure_on_generated_texts(text):
     for name in range(4):
         arg = [text, text[::-1]] if name == 2 else text
         assert outcome(IMPLEMENTATIONS["native"][name], arg) == outcome(IMPLEMENTATIONS["pure"][name], arg)
+
+
+class SizeRefused:
+    """A body that iterates fine but refuses to tell its size."""
+
+    def __init__(self, *items):
+        self.items = items
+
+    def __iter__(self):
+        return iter(self.items)
+
+
+class LenRefused(SizeRefused):
+    def __len__(self):
+        raise RuntimeError("__len__ asked")
+
+
+class HintRefused(SizeRefused):
+    def __length_hint__(self):
+        raise RuntimeError("__length_hint__ asked")
+
+
+@pytest.mark.parametrize("body_type", [LenRefused, HintRefused])
+def test_parse_body_drains_through_iter_alone(impl, body_type):
+    parse_body = impl[2]
+    assert parse_body(body_type("r:jobs", "role")) == [
+        body_permission(["r"], "jobs"),
+        {"type": "sub_role", "sub_role_name": "role"},
+    ]
+    assert parse_body(body_type()) == []

@@ -1,8 +1,14 @@
-// The one place where an EngineError becomes a host exception.
+// The one place where an EngineError becomes a host exception, and the one
+// place where the module raises: every exception it makes or re-raises is
+// checked and chained here.
+#include <array>
+#include <span>
+
 #include "engine/py_repr.h"
 #include "yaml/position.h"
 #include "python/capi/handles.h"
 #include "python/capi/host_error.h"
+#include "python/capi/py_compat.h"
 #include "python/capi/resource_errors.h"
 #include "python/convert/text.h"
 
@@ -11,13 +17,53 @@ namespace {
 
 void release_object(void* object) { Py_DECREF(static_cast<PyObject*>(object)); }
 
+// The pending exception, taken; a missing one becomes a SystemError.
+Ref take_pending() {
+  if (!PyErr_Occurred()) {
+    PyErr_SetString(PyExc_SystemError, "brevink_auth: error expected but none was set");
+  }
+  return Ref::steal(compat::take_exception());
+}
 
-Result<Ref> no_args_exception(PyObject* type) { return checked(PyObject_CallNoArgs(type)); }
+// Setting an exception through the interpreter links the exception being
+// handled as its __context__ (and breaks cycles), as a `raise` statement does.
+// An exception the module makes itself goes through here once, when made, so
+// it carries up like any exception caught from the interpreter.
+Ref chained(Ref exception) {
+  PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(exception.get())), exception.get());
+  return take_pending();
+}
+
+Ref not_an_exception() {
+  PyErr_SetString(PyExc_TypeError, "exceptions must derive from BaseException");
+  return take_pending();
+}
+
+// The check every exception passes before the module raises it (a caught one
+// included, which may wrap any object): as for a `raise` statement, anything
+// but an exception instance becomes a TypeError. Handing the interpreter
+// anything else as the pending exception breaks its invariants (and crashes it).
+Ref raisable(Ref candidate) {
+  if (PyExceptionInstance_Check(candidate.get())) return candidate;
+  return not_an_exception();
+}
+
+// The one place the module calls an exception class (its own choice or a host
+// hook such as yaml.YAMLError): what is not an exception class is not called.
+Result<Ref> call_exception_class(PyObject* type, std::span<PyObject* const> args) {
+  if (!PyExceptionClass_Check(type)) return not_an_exception();
+  BRV_TRY_ASSIGN(Ref made, checked(PyObject_Vectorcall(type, args.data(), args.size(), nullptr)));
+  if (!PyExceptionInstance_Check(made.get())) return not_an_exception();
+  return chained(std::move(made));
+}
+
+Result<Ref> no_args_exception(PyObject* type) { return call_exception_class(type, {}); }
 
 Result<Ref> missing_closing_brace(const std::string& permission) {
   BRV_TRY_ASSIGN(Ref first, new_str("Invalid permission string '" + permission + "' "));
   BRV_TRY_ASSIGN(Ref second, new_str("Missing closing brace"));
-  return checked(PyObject_CallFunctionObjArgs(PyExc_ValueError, first.get(), second.get(), nullptr));
+  const std::array<PyObject*, 2> args = {first.get(), second.get()};
+  return call_exception_class(PyExc_ValueError, args);
 }
 
 Result<Ref> unpack_error(const std::vector<std::string>& parts) {
@@ -86,7 +132,7 @@ Result<void> add_notes(PyObject* exception, const std::vector<std::string>& note
 Ref to_host_exception(EngineError&& error) {
   Result<Ref> translated = translate(error);
   if (!translated) return to_host_exception(std::move(translated).error());
-  Ref exception = std::move(translated).value();
+  Ref exception = raisable(std::move(translated).value());
   if (Result<void> noted = add_notes(exception.get(), error.notes()); !noted) {
     return to_host_exception(std::move(noted).error());
   }
@@ -99,33 +145,19 @@ EngineError host_error(Ref exception) {
   return EngineError::host(HostRef(exception.release(), release_object));
 }
 
-EngineError fetch_error() {
-  PyObject *type = nullptr, *value = nullptr, *traceback = nullptr;
-  PyErr_Fetch(&type, &value, &traceback);
-  if (!type) {
-    PyErr_SetString(PyExc_SystemError, "brevink_auth: error expected but none was set");
-    PyErr_Fetch(&type, &value, &traceback);
-  }
-  PyErr_NormalizeException(&type, &value, &traceback);
-  if (traceback) PyException_SetTraceback(value, traceback);
-  Py_XDECREF(type);
-  Py_XDECREF(traceback);
-  return host_error(Ref::steal(value));
-}
+EngineError fetch_error() { return host_error(take_pending()); }
 
 Result<Ref> make_exception(PyObject* type, std::string_view message) {
   BRV_TRY_ASSIGN(Ref text, new_str(message));
-  return checked(PyObject_CallOneArg(type, text.get()));
+  return make_exception(type, text.get());
 }
 
-void restore(Ref exception) {
-  PyObject* value = exception.release();
-  PyErr_Restore(Py_NewRef(reinterpret_cast<PyObject*>(Py_TYPE(value))), value,
-                PyException_GetTraceback(value));
+Result<Ref> make_exception(PyObject* type, PyObject* argument) {
+  return call_exception_class(type, {&argument, 1});
 }
 
 PyObject* raise(EngineError&& error) {
-  restore(to_host_exception(std::move(error)));
+  compat::restore_exception(to_host_exception(std::move(error)).release());
   return nullptr;
 }
 

@@ -28,14 +28,15 @@ inline Result<void> checked_status(int status) {
   return {};
 }
 
-// Makes an exception instance of `type` with the given arguments tuple's items.
+// Makes the exception `type(message)` (or `type(argument)`) to raise, chained
+// to the exception being handled as a `raise` would chain it. A `type` that is
+// not an exception class, or that makes something else, gives the interpreter's
+// TypeError for raising a non-exception instead.
 Result<Ref> make_exception(PyObject* type, std::string_view message);
+Result<Ref> make_exception(PyObject* type, PyObject* argument);
 
 // Translates an engine error into the host exception it stands for and makes
 // it the pending exception. Returns null, for `return raise(...)` in slots.
 PyObject* raise(EngineError&& error);
-
-// Sets `exception` (an instance) as the pending exception.
-void restore(Ref exception);
 
 }  // namespace brevink::py

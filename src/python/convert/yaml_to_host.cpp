@@ -4,6 +4,7 @@
 
 #include <datetime.h>
 
+#include "python/capi/py_compat.h"
 #include "python/convert/text.h"
 
 namespace brevink::py {
@@ -52,7 +53,7 @@ class Converter {
     }
     unsigned char bytes[16];
     for (int i = 0; i < 16; ++i) bytes[i] = static_cast<unsigned char>(value >> (8 * i));
-    return checked(_PyLong_FromByteArray(bytes, sizeof bytes, /*little_endian=*/1, /*is_signed=*/1));
+    return checked(compat::long_from_signed_le_bytes(bytes, sizeof bytes));
   }
 
   Result<Ref> to_host(const YamlTimestamp& ts) {

@@ -96,7 +96,7 @@ Result<bool> host_accepted(Wildcard rule, PyObject* value) {
 Result<Ref> check_wildcard_body(PyObject* wildcard, PyObject* value) {
   BRV_TRY_ASSIGN(const int code, wildcard_from_host(wildcard));
   if (code == kInvalidWildcard) {
-    BRV_TRY_ASSIGN(Ref error, checked(PyObject_CallOneArg(PyExc_KeyError, wildcard)));
+    BRV_TRY_ASSIGN(Ref error, make_exception(PyExc_KeyError, wildcard));
     return host_error(std::move(error));
   }
   const auto rule = static_cast<Wildcard>(code);

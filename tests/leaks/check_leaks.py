@@ -1,0 +1,156 @@
+"""Reference-leak run over the module (`make leaks`).
+
+Each case of the table calls one module function (later: a class or method)
+many times on the same argument objects, good input and bad. A case leaks when
+a round of calls leaves an argument object with more references than before,
+or when every measured round leaves the interpreter with more allocated blocks
+than it started with (one round could grow by chance: a free list, a dict
+resize; a leak grows every round).
+
+To cover a new function or class, add its cases to CASES: `Case(label,
+callable, *args, **kwargs)`. The arguments are made once, so they are the very
+objects whose references are counted.
+"""
+
+import gc
+import sys
+
+import brevink_auth._brevink_auth_core as core
+from brevink_auth.enums import Wildcard
+
+WARM_UP_CALLS = 200
+ROUND_CALLS = 1000
+ROUNDS = 3
+# Objects the interpreter allocates statically (small ints, the empty and the
+# one-character strings; immortal from 3.12 on) start from a count at least
+# this high. They are shared by all code, so their counts say nothing about
+# one case and are not tracked.
+SHARED_OBJECT_REFS = 1 << 28
+# Blocks a round may gain without counting as growth: the measurement's own
+# ints and the odd free-list refill, far below one block per call.
+BLOCK_SLACK = 32
+
+
+class Case:
+    def __init__(self, label, call, *args, **kwargs):
+        self.label, self.call, self.args, self.kwargs = label, call, args, kwargs
+
+    def run(self, times):
+        for _ in range(times):
+            try:
+                self.call(*self.args, **self.kwargs)
+            except Exception:
+                pass
+
+    def tracked(self):
+        arguments = list(self.args) + list(self.kwargs.values())
+        return [obj for obj in arguments if sys.getrefcount(obj) < SHARED_OBJECT_REFS]
+
+
+class LengthRefused:
+    """An iterable body whose length methods raise."""
+
+    def __iter__(self):
+        return iter(["r:jobs", "role"])
+
+    def __len__(self):
+        raise RuntimeError("no length")
+
+
+def module_cases():
+    return [
+        Case("arg_matches match", core.arg_matches, "ab*", "abc"),
+        Case("arg_matches miss", core.arg_matches, "ab*", "xbc"),
+        Case("arg_matches bad pattern", core.arg_matches, "(", "x"),
+        Case("arg_matches non-str", core.arg_matches, 5, "x"),
+        Case("check_wildcard accepted", core.check_wildcard, Wildcard.SPECIFIED, "prod"),
+        Case("check_wildcard refused", core.check_wildcard, Wildcard.SPECIFIED, "pro*"),
+        Case("check_wildcard unknown rule", core.check_wildcard, "no such rule", "x"),
+        Case("cache_clear", core.cache_clear),
+        Case("configure_caches", core.configure_caches, 1 << 24, 1 << 22),
+        Case("configure_caches bad", core.configure_caches, -1, "x"),
+        Case("cache_info", core.cache_info),
+        Case("parse_permission_args", core.parse_permission_args, "jobs,{k=v,a=b}"),
+        Case("parse_permission_args bad", core.parse_permission_args, "jobs,{k=v"),
+        Case("parse_permission", core.parse_permission, "r+w:jobs,a,{k=v}"),
+        Case("parse_permission unpack", core.parse_permission, "r:jobs,{k=v=w}"),
+        Case("parse_permission non-str", core.parse_permission, b"r:jobs"),
+        Case("parse_permission unencodable", core.parse_permission, "r:\ud800"),
+        Case("parse_body", core.parse_body, ["r+w:jobs,{k=v}", "role"]),
+        Case("parse_body iterable", core.parse_body, LengthRefused()),
+        Case("parse_body bad", core.parse_body, ["r:jobs,{k"]),
+        Case("parse_body two colons", core.parse_body, ["r:jobs:x"]),
+        Case("parse_body non-str item", core.parse_body, ["r:jobs", 5]),
+        Case("parse_body not iterable", core.parse_body, 5),
+        Case("parse_sub_role", core.parse_sub_role, "role/a,b"),
+        Case("parse_sub_role keyword", core.parse_sub_role, clause="role/a"),
+        Case("parse_sub_role bad keyword", core.parse_sub_role, nope="role"),
+        Case("yaml_load", core.yaml_load, "a: [1, 2.5, x]\nb: {c: 2001-12-14}\n"),
+        Case("yaml_load reader refusal", core.yaml_load, "a: '\tb'\n"),
+        Case("yaml_load refused by PyYAML", core.yaml_load, "a: [\n"),
+        Case("yaml_load non-str", core.yaml_load, b"a"),
+        Case("check_enums", core.check_enums),
+    ]
+
+
+def probe_cases():
+    """Every error kind through the real translation, when the probe is built."""
+    try:
+        import _brevink_probe as probe
+    except ImportError:
+        return []
+    kinds = {
+        "denial": (0,),
+        "value": (1, "bad"),
+        "missing brace": (2, "jobs,{a"),
+        "unpack": (8, "", ["a", "b", "c"]),
+        "actions not allowed": (9, "jobs", ["x"]),
+        "resource value": (10, "jobs", ["org", "acme"]),
+        "yaml": (12, "bad", [], 1, 2),
+        "legacy marker": (14,),
+    }
+    cases = [Case(f"translation: {label}", probe.engine_error, *args) for label, args in kinds.items()]
+    cases.append(Case("translation: not an exception", probe.noted, 5, "value"))
+    return cases
+
+
+def blocks():
+    gc.collect()
+    return sys.getallocatedblocks()
+
+
+def leaks(case):
+    """What the case leaks, as a list of findings (empty when clean)."""
+    case.run(WARM_UP_CALLS)
+    tracked = case.tracked()
+    refs_before = [sys.getrefcount(obj) for obj in tracked]
+    growth = []
+    for _ in range(ROUNDS):
+        start = blocks()
+        case.run(ROUND_CALLS)
+        growth.append(blocks() - start)
+    findings = []
+    refs_after = [sys.getrefcount(obj) for obj in tracked]
+    for index, (before, after) in enumerate(zip(refs_before, refs_after)):
+        if after != before:
+            findings.append(f"{tracked[index]!r} went from {before} to {after} references")
+    if all(delta > BLOCK_SLACK for delta in growth):
+        findings.append(f"allocated blocks grew by {growth} over rounds of {ROUND_CALLS} calls")
+    return findings
+
+
+def main():
+    cases = module_cases() + probe_cases()
+    failed = 0
+    for case in cases:
+        for finding in leaks(case):
+            failed += 1
+            print(f"LEAK {case.label}: {finding}")
+    calls = len(cases) * (WARM_UP_CALLS + ROUNDS * ROUND_CALLS)
+    verdict = "FAIL" if failed else "PASS"
+    print(f"leaks: {verdict}: {len(cases)} cases, {calls} calls, {failed} findings")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,145 @@
+"""How the module hands its exceptions to the interpreter: only real exceptions,
+and chained to the exception being handled, as a Python `raise` would."""
+
+import textwrap
+
+import pytest
+
+INSUFFICIENT_RIGHTS, VALUE, MISSING_BRACE, KEY, ASSERTION, TYPE, ATTRIBUTE, RECURSION = range(8)
+UNPACK, NOT_ALLOWED, RESOURCE_VALUE, PERMISSION, YAML, REGEX, HOST = range(8, 15)
+
+NOT_AN_EXCEPTION = "exceptions must derive from BaseException"
+
+# Each snippet replaces a host hook with something that is not an exception and
+# then makes the module raise through it. Run in a fresh interpreter: the
+# denial class is read once per process, and a fault here ends the process.
+HOOKS = {
+    "YAMLError is a plain class": """
+        import yaml
+        import brevink_auth._brevink_auth_core as core
+        class NotAnError:
+            def __init__(self, *args):
+                pass
+        yaml.YAMLError = NotAnError
+        call = lambda: core.yaml_load("a: '\\tb'\\n")
+        """,
+    "YAMLError makes a non-exception": """
+        import yaml
+        import _brevink_probe as probe
+        class Odd(Exception):
+            def __new__(cls, *args):
+                return 5
+        yaml.YAMLError = Odd
+        call = lambda: probe.engine_error(12, "bad", [], 1, 2)
+        """,
+    "InsufficientRightsException is a plain class": """
+        import brevink_auth.exceptions
+        import _brevink_probe as probe
+        brevink_auth.exceptions.InsufficientRightsException = type("Denied", (), {})
+        call = lambda: probe.engine_error(0)
+        """,
+    "a caught object that is not an exception": """
+        import _brevink_probe as probe
+        call = lambda: probe.noted(5, "value")
+        """,
+}
+
+CHECK_RAISED = """
+    for _ in range(3):
+        try:
+            call()
+        except TypeError as exc:
+            assert str(exc) == "exceptions must derive from BaseException", repr(exc)
+            assert exc.__traceback__ is not None
+        else:
+            raise AssertionError("no TypeError")
+    """
+
+
+@pytest.mark.parametrize("hook", sorted(HOOKS))
+def test_a_hook_that_is_not_an_exception_gives_type_error(run_isolated, hook):
+    run_isolated(textwrap.dedent(HOOKS[hook]) + textwrap.dedent(CHECK_RAISED))
+
+
+def test_the_replacement_type_error_keeps_the_notes(probe):
+    with pytest.raises(TypeError, match=NOT_AN_EXCEPTION) as info:
+        probe.noted(5, "value")
+    assert info.value.__notes__ == ["while processing 'value'"]
+
+
+def raised_while_handling(call):
+    """Calls `call` inside an `except` block; returns (handled, raised)."""
+    try:
+        raise KeyError("handled")
+    except KeyError as handled:
+        with pytest.raises(BaseException) as info:
+            call()
+        return handled, info.value
+
+
+@pytest.mark.parametrize(
+    "kind, texts",
+    [
+        (INSUFFICIENT_RIGHTS, []),
+        (VALUE, []),
+        (MISSING_BRACE, []),
+        (ASSERTION, []),
+        (RECURSION, []),
+        (UNPACK, ["a", "b", "c"]),
+        (NOT_ALLOWED, ["x"]),
+        (YAML, []),
+        (HOST, []),
+    ],
+)
+def test_translated_exceptions_carry_the_handled_one(probe, kind, texts):
+    handled, raised = raised_while_handling(lambda: probe.engine_error(kind, "jobs", texts, 1, 1))
+    assert raised.__context__ is handled
+
+
+@pytest.mark.parametrize(
+    "call",
+    [
+        lambda core: core.parse_permission("r:jobs,{a"),
+        lambda core: core.parse_body(["r:jobs,{a=1=2}"]),
+        lambda core: core.check_wildcard("no such rule", "x"),
+        lambda core: core.parse_body(5),
+        lambda core: core.yaml_load(b"a"),
+    ],
+    ids=["translated", "from the helper", "made by the binding", "from the interpreter", "argument"],
+)
+def test_module_functions_chain_every_error(core, call):
+    handled, raised = raised_while_handling(lambda: call(core))
+    assert raised.__context__ is handled
+    assert not raised.__suppress_context__
+
+
+def test_a_caught_exception_keeps_its_own_context(probe, monkeypatch):
+    from brevink_auth.entities import _compat
+
+    def unpack_pair(parts):
+        try:
+            raise LookupError("inside the helper")
+        except LookupError:
+            raise ValueError("from the helper")
+
+    monkeypatch.setattr(_compat, "unpack_pair", unpack_pair)
+    handled, raised = raised_while_handling(lambda: probe.engine_error(UNPACK, "", ["a"]))
+    assert str(raised) == "from the helper"
+    assert type(raised.__context__) is LookupError
+    assert raised.__context__.__context__ is handled
+
+
+def test_raising_the_handled_exception_itself_makes_no_cycle(probe):
+    try:
+        raise KeyError("handled")
+    except KeyError as exc:
+        handled = exc
+        with pytest.raises(KeyError) as info:
+            probe.noted(handled, "value")
+    assert info.value is handled and handled.__context__ is None
+
+
+def test_outside_an_except_block_there_is_no_context(core):
+    with pytest.raises(ValueError) as info:
+        core.parse_permission("r:jobs,{a")
+    assert info.value.__context__ is None
