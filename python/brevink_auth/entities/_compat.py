@@ -136,3 +136,105 @@ def validate_resource(name, pairs, values):
     if _pydantic_major() >= 2:
         return model.model_validate(values).model_dump()
     return model.parse_obj(values).dict()
+
+
+# ---------------------------------------------------------------------------
+# The entity classes' pydantic side. The native classes stand in for the
+# package's pydantic models: dumps with arguments go through a pydantic
+# "shadow" model that holds the instance's fields, and the class hooks let
+# pydantic 1 and 2 type model fields with the native classes.
+
+
+def _is_v2():
+    return _pydantic_major() >= 2
+
+
+_SHADOW_MODELS = {}
+
+
+def _any_shadow_model(name, fields):
+    """A model whose fields hold any value, for a class without a shadow of its own."""
+    import typing
+
+    import pydantic
+
+    key = (name, fields)
+    model = _SHADOW_MODELS.get(key)
+    if model is None:
+        model = _SHADOW_MODELS[key] = pydantic.create_model(name, **{f: (typing.Any, ...) for f in fields})
+    return model
+
+
+def _construct(model, values):
+    if _is_v2():
+        return model.model_construct(**values)
+    return model.construct(**values)
+
+
+def _generic_shadow(instance):
+    values = dict(instance)
+    return _construct(_any_shadow_model(type(instance).__name__, tuple(values)), values)
+
+
+# Class name -> function(instance) giving the shadow model instance that dumps
+# as the legacy model of that class did.
+SHADOW_BUILDERS = {}
+
+
+def _shadow(instance):
+    return SHADOW_BUILDERS.get(type(instance).__name__, _generic_shadow)(instance)
+
+
+def _dump(model, method, args, kwargs):
+    if not _is_v2():
+        # pydantic 1 models only have dict(); model_dump() is its later name.
+        method = "dict"
+    return getattr(model, method)(*args, **kwargs)
+
+
+def dump_entity(instance, method, args, kwargs):
+    """`instance.dict(*args, **kwargs)` or `model_dump(...)`, as pydantic serializes it."""
+    return _dump(_shadow(instance), method, args, kwargs)
+
+
+def _not_an_instance(cls):
+    if _is_v2():
+        from pydantic_core import PydanticKnownError
+
+        return PydanticKnownError("model_type", {"class_name": cls.__name__})
+    from pydantic import errors
+
+    return errors.DictError()
+
+
+def _entity_validator(cls):
+    """Keeps instances of the class; builds one from a dict with the class's own
+    constructor, which validates."""
+
+    def validate(value):
+        if isinstance(value, cls):
+            return value
+        if isinstance(value, dict):
+            return cls(**value)
+        raise _not_an_instance(cls)
+
+    return validate
+
+
+def _native_dump(value):
+    return value.dict()
+
+
+def entity_core_schema(cls, handler):
+    """pydantic 2: validate as the class does, dump as its native `dict()`."""
+    from pydantic_core import core_schema
+
+    return core_schema.no_info_plain_validator_function(
+        _entity_validator(cls),
+        serialization=core_schema.plain_serializer_function_ser_schema(_native_dump),
+    )
+
+
+def v1_entity_validators(cls):
+    """pydantic 1: the validators of a field typed with the class."""
+    return [_entity_validator(cls)]

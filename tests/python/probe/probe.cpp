@@ -11,6 +11,7 @@
 #include "python/convert/convert.h"
 #include "python/functions/functions.h"
 #include "python/convert/text.h"
+#include "probe_entity.h"
 
 namespace brevink::py {
 namespace {
@@ -207,5 +208,9 @@ PyModuleDef kProbe = {PyModuleDef_HEAD_INIT, "_brevink_probe", nullptr, -1, kMet
 }  // namespace brevink::py
 
 extern "C" __attribute__((visibility("default"))) PyObject* PyInit__brevink_probe() {
-  return PyModule_Create(&brevink::py::kProbe);
+  brevink::py::Ref module = brevink::py::Ref::steal(PyModule_Create(&brevink::py::kProbe));
+  if (!module) return nullptr;
+  brevink::Result<void> added = brevink::py::add_probe_entity(module.get());
+  if (!added) return brevink::py::raise(std::move(added).error());
+  return module.release();
 }
