@@ -5,6 +5,9 @@
 #include "engine/role_build.h"
 #include "python/functions/functions.h"
 #include "python/capi/host_error.h"
+#include "python/entities/classes.h"
+#include "python/entities/protocol.h"
+#include "python/entities/resource.h"
 #include "python/convert/text.h"
 
 namespace brevink::py {
@@ -12,6 +15,10 @@ namespace {
 
 // In the order of __all__.
 PyMethodDef* const kFunctions[] = {
+    &make_resource_def,
+    &resources_built_def,
+    &rebuild_def,
+    &rebuild_resource_def,
     &arg_matches_def,
     &check_wildcard_def,
     &cache_clear_def,
@@ -47,16 +54,39 @@ Result<void> add(PyObject* module, const char* name, Ref value) {
   return checked_status(PyObject_SetAttrString(module, name, value.get()));
 }
 
+// A str __name__ as UTF-8 text (valid while `name` lives).
+Result<const char*> name_text(PyObject* name) {
+  const char* text = PyUnicode_Check(name) ? PyUnicode_AsUTF8(name) : nullptr;
+  if (!text) {
+    if (!PyErr_Occurred()) PyErr_SetString(PyExc_TypeError, "__name__ must be a str");
+    return fetch_error();
+  }
+  return text;
+}
+
+// Assigning __name__ back makes the type's internal name, which the
+// interpreter prints in its own messages, the bare class name instead of the
+// dotted one the spec gave. Then the public classes join the module.
+Result<void> add_classes(PyObject* module) {
+  BRV_TRY(make_native_classes());
+  for (NativeClass* cls : native_classes()) {
+    PyObject* type = reinterpret_cast<PyObject*>(cls->type);
+    BRV_TRY_ASSIGN(Ref name, checked(PyObject_GetAttrString(type, "__name__")));
+    BRV_TRY(name_text(name.get()));
+    BRV_TRY(checked_status(PyObject_SetAttrString(type, "__name__", name.get())));
+  }
+  for (NativeClass* cls : native_classes()) {
+    if (cls->is_public) BRV_TRY(add(module, cls->name, Ref::borrow(reinterpret_cast<PyObject*>(cls->type))));
+  }
+  return {};
+}
+
 Result<void> add_functions(PyObject* module) {
   BRV_TRY_ASSIGN(Ref module_name, checked(PyObject_GetAttrString(module, "__name__")));
   for (PyMethodDef* def : kFunctions) {
     BRV_TRY_ASSIGN(Ref fn, checked(PyCFunction_NewEx(def, module, module_name.get())));
     BRV_TRY_ASSIGN(Ref name, checked(PyObject_GetAttrString(fn.get(), "__name__")));
-    const char* text = PyUnicode_Check(name.get()) ? PyUnicode_AsUTF8(name.get()) : nullptr;
-    if (!text) {
-      if (!PyErr_Occurred()) PyErr_SetString(PyExc_TypeError, "__name__ must be a str");
-      return fetch_error();
-    }
+    BRV_TRY_ASSIGN(const char* text, name_text(name.get()));
     BRV_TRY(add(module, text, std::move(fn)));
   }
   return {};
@@ -102,6 +132,7 @@ Result<void> exec_steps(PyObject* module) {
     PyErr_Format(PyExc_TypeError, "expected a module, not '%.200s'", Py_TYPE(module)->tp_name);
     return fetch_error();
   }
+  BRV_TRY(add_classes(module));
   BRV_TRY(add_functions(module));
   return add_constants(module);
 }

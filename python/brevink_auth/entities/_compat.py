@@ -189,16 +189,17 @@ _RULE_PATTERNS = {
 }
 
 
-def _pydantic_major():
+def _is_v2():
+    # Told by the API rather than by VERSION, which is only a text.
     import pydantic
 
-    return int(str(pydantic.VERSION).split(".", 1)[0])
+    return hasattr(pydantic.BaseModel, "model_validate")
 
 
 def _rule_type(rule):
     import pydantic
 
-    if _pydantic_major() >= 2:
+    if _is_v2():
         return pydantic.constr(pattern=_RULE_PATTERNS[rule].format(end="$"))
     return pydantic.constr(regex=_RULE_PATTERNS[rule].format(end=r"\Z"))
 
@@ -224,6 +225,208 @@ def validate_resource(name, pairs, values):
     refuses; returns the dict of field values otherwise.
     """
     model = _resource_model(name, tuple(tuple(pair) for pair in pairs))
-    if _pydantic_major() >= 2:
+    if _is_v2():
         return model.model_validate(values).model_dump()
     return model.parse_obj(values).dict()
+
+
+# ---------------------------------------------------------------------------
+# The entity classes' pydantic side. The native classes stand in for the
+# package's pydantic models: dumps with arguments go through a pydantic
+# "shadow" model that holds the instance's fields, and the class hooks let
+# pydantic 1 and 2 type model fields with the native classes.
+
+
+_SHADOW_MODELS = {}
+
+
+def _any_shadow_model(name, fields):
+    """A model whose fields hold any value, for a class without a shadow of its own."""
+    import typing
+
+    import pydantic
+
+    key = (name, fields)
+    model = _SHADOW_MODELS.get(key)
+    if model is None:
+        model = _SHADOW_MODELS[key] = pydantic.create_model(name, **{f: (typing.Any, ...) for f in fields})
+    return model
+
+
+def _construct(model, values):
+    if _is_v2():
+        return model.model_construct(**values)
+    return model.construct(**values)
+
+
+def _generic_shadow(instance):
+    values = dict(instance)
+    return _construct(_any_shadow_model(type(instance).__name__, tuple(values)), values)
+
+
+# Class name -> function(instance) giving the shadow model instance that dumps
+# as the legacy model of that class did.
+SHADOW_BUILDERS = {}
+
+
+def _shadow(instance):
+    return SHADOW_BUILDERS.get(type(instance).__name__, _generic_shadow)(instance)
+
+
+def _dump(model, method, args, kwargs):
+    if not _is_v2():
+        # pydantic 1 models only have dict(); model_dump() is its later name.
+        method = "dict"
+    return getattr(model, method)(*args, **kwargs)
+
+
+def dump_entity(instance, method, args, kwargs):
+    """`instance.dict(*args, **kwargs)` or `model_dump(...)`, as pydantic serializes it."""
+    return _dump(_shadow(instance), method, args, kwargs)
+
+
+def _not_an_instance(cls):
+    if _is_v2():
+        from pydantic_core import PydanticKnownError
+
+        return PydanticKnownError("model_type", {"class_name": cls.__name__})
+    from pydantic import errors
+
+    return errors.DictError()
+
+
+def _entity_validator(cls):
+    """Keeps instances of the class; builds one from a dict with the class's own
+    constructor, which validates."""
+
+    def validate(value):
+        if isinstance(value, cls):
+            return value
+        if isinstance(value, dict):
+            return cls(**value)
+        raise _not_an_instance(cls)
+
+    return validate
+
+
+def _native_dump(value):
+    return value.dict()
+
+
+def entity_core_schema(cls, handler):
+    """pydantic 2: validate as the class does, dump as its native `dict()`."""
+    from pydantic_core import core_schema
+
+    return core_schema.no_info_plain_validator_function(
+        _entity_validator(cls),
+        serialization=core_schema.plain_serializer_function_ser_schema(_native_dump),
+    )
+
+
+def v1_entity_validators(cls):
+    """pydantic 1: the validators of a field typed with the class."""
+    return [_entity_validator(cls)]
+
+
+def resource_core_schema(cls, name, pairs, handler):
+    """pydantic 2, for a resource class: validated by the class's constructor
+    (with `validate_resource` behind it), dumped as its field dict."""
+    return entity_core_schema(cls, handler)
+
+
+_RESOURCE_SHADOWS = {}
+
+
+def _resource_shadow_base():
+    model = _RESOURCE_SHADOWS.get(None)
+    if model is None:
+        import pydantic
+
+        model = _RESOURCE_SHADOWS[None] = pydantic.create_model("Resource")
+    return model
+
+
+def _resource_shadow_model(name, pairs):
+    import pydantic
+
+    key = (name, pairs)
+    model = _RESOURCE_SHADOWS.get(key)
+    if model is None:
+        fields = {field: (str, ...) for field, _ in pairs}
+        model = _RESOURCE_SHADOWS[key] = pydantic.create_model(name, __base__=_resource_shadow_base(), **fields)
+    return model
+
+
+def _resource_shadow(resource, name=None, pairs=None):
+    if name is None:
+        name = type(resource).__name__
+        pairs = tuple((field, "specified") for field, _ in resource)
+    return _construct(_resource_shadow_model(name, tuple(tuple(pair) for pair in pairs)), dict(resource))
+
+
+def dump_resource(instance, name, pairs, method, args, kwargs):
+    """A resource's `dict(...)` or `model_dump(...)` with arguments, as pydantic serializes it."""
+    return _dump(_resource_shadow(instance, name, pairs), method, args, kwargs)
+
+
+_PERMISSION_MODELS = {}
+
+
+def _permission_model(resource_type, name):
+    """The legacy Permission model, its resource field typed `resource_type`."""
+    import typing
+
+    import pydantic
+
+    from brevink_auth.enums import Action
+
+    model = _PERMISSION_MODELS.get(name)
+    if model is None:
+        fields = {
+            "actions": (typing.Set[Action], ...),
+            "resource": (resource_type, ...),
+            "resource_name": (str, ...),
+        }
+        if _is_v2():
+            model = pydantic.create_model("Permission", __config__=pydantic.ConfigDict(frozen=True), **fields)
+        else:
+
+            class Config:
+                frozen = True
+                arbitrary_types_allowed = True
+
+            model = pydantic.create_model("Permission", __config__=Config, **fields)
+        _PERMISSION_MODELS[name] = model
+    return model
+
+
+def _permission_shadow(permission):
+    model = _permission_model(_resource_shadow_base(), "shadow")
+    return _construct(
+        model,
+        {
+            "actions": permission.actions,
+            "resource": _resource_shadow(permission.resource),
+            "resource_name": permission.resource_name,
+        },
+    )
+
+
+SHADOW_BUILDERS["Permission"] = _permission_shadow
+
+
+def validate_permission(values):
+    """Validate a permission's keywords: raises pydantic's ValidationError, or
+    returns the dict of its fields (actions as `Action` members)."""
+    from brevink_auth._brevink_auth_core import Resource
+
+    model = _permission_model(Resource, "validator")
+    if _is_v2():
+        validated = model.model_validate(values)
+    else:
+        validated = model.parse_obj(values)
+    return {
+        "actions": set(validated.actions),
+        "resource": validated.resource,
+        "resource_name": validated.resource_name,
+    }

@@ -11,6 +11,7 @@
 #include "python/convert/convert.h"
 #include "python/functions/functions.h"
 #include "python/convert/text.h"
+#include "probe_entity.h"
 
 namespace brevink::py {
 namespace {
@@ -47,6 +48,13 @@ EngineError make_error(long kind, std::string text, std::vector<std::string> tex
       TextPairs values;
       for (std::size_t i = 0; i + 1 < texts.size(); i += 2) values.emplace_back(texts[i], texts[i + 1]);
       return EngineError::invalid_resource_value(intern_resource_type(text, fields), std::move(values));
+    }
+    case ErrorKind::InvalidPermission: {
+      const FieldRule fields[] = {{"org", Wildcard::Wildcard}, {"env", Wildcard::Specified}};
+      Resource resource = new_resource(intern_resource_type("jobs", fields),
+                                       {make_shared_text("acme"), make_shared_text("prod")});
+      return EngineError::invalid_permission(std::move(texts), std::make_shared<const Resource>(std::move(resource)),
+                                             std::move(text));
     }
     default: return EngineError::legacy_fallback();
   }
@@ -207,5 +215,9 @@ PyModuleDef kProbe = {PyModuleDef_HEAD_INIT, "_brevink_probe", nullptr, -1, kMet
 }  // namespace brevink::py
 
 extern "C" __attribute__((visibility("default"))) PyObject* PyInit__brevink_probe() {
-  return PyModule_Create(&brevink::py::kProbe);
+  brevink::py::Ref module = brevink::py::Ref::steal(PyModule_Create(&brevink::py::kProbe));
+  if (!module) return nullptr;
+  brevink::Result<void> added = brevink::py::add_probe_entity(module.get());
+  if (!added) return brevink::py::raise(std::move(added).error());
+  return module.release();
 }

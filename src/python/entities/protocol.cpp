@@ -1,0 +1,227 @@
+#include "python/entities/protocol.h"
+
+#include <array>
+#include <string>
+
+#include "python/capi/args.h"
+#include "python/capi/handles.h"
+#include "python/capi/static_str.h"
+#include "python/convert/text.h"
+
+namespace brevink::py {
+namespace {
+
+StaticStr kEquals("=");
+StaticStr kOpen("(");
+StaticStr kClose(")");
+StaticStr kEmpty("");
+
+constexpr const char* kCoreModule = "brevink_auth._brevink_auth_core";
+
+EngineError type_error(std::string_view message) { return error_of(PyExc_TypeError, message); }
+
+Result<Ref> empty_dict_if_null(PyObject* kwargs) {
+  if (kwargs) return Ref::borrow(kwargs);
+  return checked(PyDict_New());
+}
+
+Result<Ref> joined(PyObject* separator, PyObject* list) {
+  return checked(PyUnicode_Join(separator, list));
+}
+
+PyObject* get_validators(PyObject* cls, PyObject*) {
+  return guarded([&]() -> Result<Ref> {
+    BRV_TRY_ASSIGN(Ref validators, call_compat("v1_entity_validators", {cls}));
+    return checked(PyObject_GetIter(validators.get()));
+  });
+}
+
+constexpr std::array<const char*, 2> kCoreSchemaParams = {"_source", "handler"};
+
+PyObject* entity_core_schema(PyObject* cls, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return guarded([&]() -> Result<Ref> {
+    std::array<PyObject*, 2> bound{};
+    BRV_TRY(bind_args({"__get_pydantic_core_schema__", kCoreSchemaParams, 2}, args, nargs, kwnames, bound));
+    return call_compat("entity_core_schema", {cls, bound[1]});
+  });
+}
+
+constexpr std::array<const char*, 2> kRebuildParams = {"cls", "kwargs"};
+
+PyObject* rebuild(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return guarded([&]() -> Result<Ref> {
+    std::array<PyObject*, 2> bound{};
+    BRV_TRY(bind_args({"_rebuild", kRebuildParams, 2}, args, nargs, kwnames, bound));
+    if (!PyType_Check(bound[0])) return for_argument(conversion_type_error(bound[0], "type"), "cls");
+    if (!PyDict_Check(bound[1])) return for_argument(conversion_type_error(bound[1], "dict"), "kwargs");
+    BRV_TRY_ASSIGN(Ref no_args, checked(PyTuple_New(0)));
+    return checked(PyObject_Call(bound[0], no_args.get(), bound[1]));
+  });
+}
+
+Result<bool> holds_key(PyObject* kwargs, const char* key) {
+  if (!kwargs) return false;
+  BRV_TRY_ASSIGN(Ref key_str, new_str(key));
+  const int found = PySequence_Contains(kwargs, key_str.get());
+  if (found < 0) return fetch_error();
+  return found == 1;
+}
+
+}  // namespace
+
+const char kDictGetterDoc[] = "A new dict of the field values, as a pydantic model's `__dict__`.";
+const char kDictDoc[] = BRV_DOC("dict($self, *args, **kwargs)",
+                                "pydantic's `dict()` (with arguments: serialized by pydantic).");
+const char kModelDumpDoc[] = BRV_DOC("model_dump($self, *args, **kwargs)",
+                                     "pydantic's `model_dump()` (with arguments: serialized by pydantic).");
+const char kReduceDoc[] = BRV_DOC("__reduce__($self)", "");
+
+EngineError error_of(PyObject* type, std::string_view message) {
+  Result<Ref> error = make_exception(type, message);
+  if (!error) return std::move(error).error();
+  return host_error(std::move(error).value());
+}
+
+Result<bool> truth_of(PyObject* object) {
+  const int value = PyObject_IsTrue(object);
+  if (value < 0) return fetch_error();
+  return value == 1;
+}
+
+EngineError conversion_type_error(PyObject* object, const char* expected) {
+  if (object == Py_None) return type_error(std::string("'None' is not an instance of '") + expected + "'");
+  return type_error("'" + host_type_name(Py_TYPE(object)) + "' object is not an instance of '" + expected + "'");
+}
+
+Result<PyObject*> check_call_args(PyObject* args, PyObject* kwargs) {
+  if (!PyTuple_Check(args)) return for_argument(conversion_type_error(args, "tuple"), "args");
+  if (!kwargs || kwargs == Py_None) return static_cast<PyObject*>(nullptr);
+  if (!PyDict_Check(kwargs)) return for_argument(conversion_type_error(kwargs, "dict"), "kwargs");
+  return kwargs;
+}
+
+Result<void> reject_positional_args(PyObject* args) {
+  const Py_ssize_t count = PyTuple_GET_SIZE(args);
+  if (count == 0) return {};
+  return type_error("BaseModel.__init__() takes 1 positional argument but " + std::to_string(count + 1) +
+                    " were given");
+}
+
+Result<Ref> call_compat_validator(const char* name, PyObject* kwargs, std::initializer_list<PyObject*> leading) {
+  BRV_TRY_ASSIGN(Ref dict, empty_dict_if_null(kwargs));
+  std::vector<PyObject*> args(leading);
+  args.push_back(dict.get());
+  BRV_TRY_ASSIGN(PyObject * compat, compat_module());
+  BRV_TRY_ASSIGN(Ref helper, checked(PyObject_GetAttrString(compat, name)));
+  BRV_TRY_ASSIGN(Ref result, checked(PyObject_Vectorcall(helper.get(), args.data(), args.size(), nullptr)));
+  if (!PyDict_Check(result.get())) return conversion_type_error(result.get(), "dict");
+  return result;
+}
+
+EngineError validated_conversion_error(const char* what) {
+  return type_error(std::string("brevink_auth: could not convert the validated ") + what);
+}
+
+Result<Ref> join_field_reprs(const FieldItems& items, std::string_view separator) {
+  BRV_TRY_ASSIGN(PyObject * equals, kEquals.get());
+  BRV_TRY_ASSIGN(Ref parts, checked(PyList_New(static_cast<Py_ssize_t>(items.size()))));
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    BRV_TRY_ASSIGN(Ref name, new_str(items[i].name));
+    BRV_TRY_ASSIGN(Ref repr, checked(PyObject_Repr(items[i].value.get())));
+    BRV_TRY_ASSIGN(Ref pair, checked(PyUnicode_Concat(name.get(), equals)));
+    BRV_TRY_ASSIGN(Ref part, checked(PyUnicode_Concat(pair.get(), repr.get())));
+    PyList_SET_ITEM(parts.get(), static_cast<Py_ssize_t>(i), part.release());
+  }
+  BRV_TRY_ASSIGN(Ref sep, new_str(separator));
+  return joined(sep.get(), parts.get());
+}
+
+Result<Ref> entity_repr(PyObject* class_name, const FieldItems& items) {
+  BRV_TRY_ASSIGN(Ref fields, join_field_reprs(items, ", "));
+  BRV_TRY_ASSIGN(PyObject * open, kOpen.get());
+  BRV_TRY_ASSIGN(PyObject * close, kClose.get());
+  BRV_TRY_ASSIGN(PyObject * empty, kEmpty.get());
+  BRV_TRY_ASSIGN(Ref parts, checked(PyList_New(4)));
+  PyObject* pieces[] = {class_name, open, fields.get(), close};
+  for (Py_ssize_t i = 0; i < 4; ++i) PyList_SET_ITEM(parts.get(), i, Py_NewRef(pieces[i]));
+  return joined(empty, parts.get());
+}
+
+Result<Ref> iter_field_pairs(const FieldItems& items) {
+  BRV_TRY_ASSIGN(Ref list, checked(PyList_New(static_cast<Py_ssize_t>(items.size()))));
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    BRV_TRY_ASSIGN(Ref name, new_str(items[i].name));
+    BRV_TRY_ASSIGN(Ref pair, checked(PyTuple_Pack(2, name.get(), items[i].value.get())));
+    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), pair.release());
+  }
+  return checked(PyObject_GetIter(list.get()));
+}
+
+Result<Ref> field_dict(const FieldItems& items) {
+  BRV_TRY_ASSIGN(Ref dict, checked(PyDict_New()));
+  for (const FieldItem& item : items) {
+    BRV_TRY_ASSIGN(Ref name, new_str(item.name));
+    BRV_TRY(checked_status(PyDict_SetItem(dict.get(), name.get(), item.value.get())));
+  }
+  return dict;
+}
+
+bool has_dump_arguments(PyObject* args, PyObject* kwargs) {
+  return PyTuple_GET_SIZE(args) > 0 || (kwargs && PyDict_GET_SIZE(kwargs) > 0);
+}
+
+Result<Ref> compat_dump_entity(PyObject* self, const char* method, PyObject* args, PyObject* kwargs) {
+  BRV_TRY_ASSIGN(Ref method_name, new_str(method));
+  BRV_TRY_ASSIGN(Ref dict, empty_dict_if_null(kwargs));
+  return call_compat("dump_entity", {self, method_name.get(), args, dict.get()});
+}
+
+Result<Ref> core_module_attr(const char* name) { return import_attr(kCoreModule, name); }
+
+Result<Ref> reduce_to_rebuild(PyObject* cls, Ref kwargs) {
+  BRV_TRY_ASSIGN(Ref rebuild_fn, core_module_attr("_rebuild"));
+  BRV_TRY_ASSIGN(Ref call_args, checked(PyTuple_Pack(2, cls, kwargs.get())));
+  return checked(PyTuple_Pack(2, rebuild_fn.get(), call_args.get()));
+}
+
+Result<void> check_build_arguments(const char* method, PyObject* args, PyObject* kwargs, const char* required) {
+  BRV_TRY_ASSIGN(const bool has_self, holds_key(kwargs, "self"));
+  if (has_self) {
+    return EngineError::type(std::string(method) + "() got multiple values for argument 'self'");
+  }
+  bool has_required = false;
+  if (required) {
+    BRV_TRY_ASSIGN(has_required, holds_key(kwargs, required));
+  }
+  const Py_ssize_t positional = PyTuple_GET_SIZE(args);
+  if (positional > 0) {
+    const char* suffix = has_required ? " positional arguments (and 1 keyword-only argument)" : "";
+    return EngineError::type(std::string(method) + "() takes 1 positional argument but " +
+                             std::to_string(positional + 1) + suffix + " were given");
+  }
+  if (required && !has_required) {
+    return EngineError::type(std::string(method) + "() missing 1 required keyword-only argument: '" + required +
+                             "'");
+  }
+  return {};
+}
+
+PyMethodDef get_validators_def() {
+  return {"__get_validators__", get_validators, METH_CLASS | METH_NOARGS,
+          BRV_DOC("__get_validators__($cls)", "pydantic v1 support: the class can type a field of a pydantic model.")};
+}
+
+PyMethodDef entity_core_schema_def() {
+  PyMethodDef def = fastcall_def(
+      "__get_pydantic_core_schema__", entity_core_schema,
+      BRV_DOC("__get_pydantic_core_schema__($cls, _source, handler)",
+              "pydantic support: the class can type a field of a pydantic model, validated and dumped as\n"
+              "the legacy model was (see `brevink_auth.entities._compat`)."));
+  def.ml_flags |= METH_CLASS;
+  return def;
+}
+
+PyMethodDef rebuild_def =
+    fastcall_def("_rebuild", rebuild, BRV_DOC("_rebuild(cls, kwargs)", "Unpickling helper: `cls(**kwargs)`."));
+
+}  // namespace brevink::py
