@@ -142,6 +142,7 @@ def validate_resource(name, pairs, values):
 # Definitions are read through their attributes only (`name`, `args`,
 # `sub_role_definitions`, `build`), so any object that has them will do.
 
+# The engine's MAX_DEPTH: the deepest tree a walk enters.
 _MAX_DEPTH = 1000
 
 
@@ -202,9 +203,10 @@ def _selection_key(definition, args):
 def legacy_filter_roles(roles, token_roles_claim, filters, target_roles, scope_dims):
     """`filter_roles` for arguments the engine cannot represent: the token's
     roles that match, each distinct selection built once, in claim order."""
+    claim = list(token_roles_claim)
     scope = list(scope_dims)
     selected = []
-    for definition, args in _claim_starts(roles, token_roles_claim):
+    for definition, args in _claim_starts(roles, claim):
         selected.extend(_filter_tree(definition, args, filters, target_roles, scope))
     built = []
     seen = set()
