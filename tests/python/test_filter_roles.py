@@ -9,9 +9,12 @@ the module's own functions.
 from types import SimpleNamespace
 
 import pytest
+from hypothesis import HealthCheck, given, settings
 
 from brevink_auth.entities import _compat
 from definition_data import STAND_INS, make_definitions, native_classes, resource_data, role_data
+from token_model import outcome
+from token_strategies import filter_queries, scenarios
 
 JOBS = resource_data("jobs", {"org": "wildcard", "team": "wildcard", "user": "wildcard"})
 MEMBER = role_data("member", ["user"], [(["r"], "jobs", {})])
@@ -141,3 +144,20 @@ def test_depth_is_limited_but_a_tested_root_stops_the_walk(impl):
     with pytest.raises(RecursionError, match="maximum recursion depth exceeded"):
         impl.filter_one_role(roles["level"], {}, {}, ["leaf"], [])
     assert filter_one(impl, roles["level"], {}, {}, ["level"]) == [("level", {})]
+
+
+@settings(max_examples=200, deadline=None, suppress_health_check=[HealthCheck.function_scoped_fixture])
+@given(scenario=scenarios(), query=filter_queries())
+def test_the_module_filters_as_the_pure_functions_do(core, scenario, query):
+    impl = implementation(core, "native")
+    roles = make_definitions(scenario, impl.classes)[0]
+    filters, targets, scope = query
+    claim = scenario["claim"]
+    assert outcome(lambda: filter_roles(impl, roles, claim, filters, targets, scope)) == outcome(
+        lambda: [(r.name, dict(r.args)) for r in _compat.legacy_filter_roles(roles, claim, filters, targets, scope)]
+    )
+    for definition in roles.values():
+        args = {name: "acme" for name in definition.args}
+        assert outcome(lambda: filter_one(impl, definition, args, filters, targets, scope)) == outcome(
+            lambda: [(d.name, a) for d, a in _compat.legacy_filter_one_role(definition, args, filters, targets, scope)]
+        )

@@ -9,7 +9,7 @@ from hypothesis import HealthCheck, given, settings
 
 from brevink_auth.exceptions import InsufficientRightsException
 from definition_data import STAND_INS, make_definitions, native_classes, resource_data, role_data
-from token_model import TokenModel
+from token_model import TokenModel, outcome
 from token_strategies import scenarios
 
 JOBS = resource_data("jobs", {"org": "partial_wildcard", "env": "wildcard"}, ["deploy"])
@@ -160,18 +160,6 @@ def test_mappings_other_than_dict_and_values_of_the_wrong_class(defs):
     with pytest.raises(AttributeError) as wrong:
         model.assert_every({"viewer": {}}, resources, ["viewer/acme"], ["r:jobs/acme,x"])
     assert str(wrong.value) == "ROLES values must be RoleDefinition objects, not 'dict' (ROLES['viewer'])"
-
-
-def outcome(call):
-    """What a call gives, in the terms the module and the model share."""
-    try:
-        return ("returned", call())
-    except InsufficientRightsException as denied:
-        return ("denied", denied.args)
-    except (UnicodeError, ValueError) as error:
-        return ("invalid", type(error).__name__ if isinstance(error, UnicodeError) else None)
-    except (AssertionError, TypeError, AttributeError, KeyError, RecursionError) as error:
-        return ("error", type(error).__name__, str(error))
 
 
 def role_views(roles):

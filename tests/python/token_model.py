@@ -316,3 +316,15 @@ class TokenModel:
                 raise InsufficientRightsException()
             if not self.granted(roles, claim, self.permission(resources, text)):
                 raise InsufficientRightsException()
+
+
+def outcome(call):
+    """What a call gives, in the terms the module and the model share."""
+    try:
+        return ("returned", call())
+    except InsufficientRightsException as denied:
+        return ("denied", denied.args)
+    except (UnicodeError, ValueError) as error:
+        return ("invalid", type(error).__name__ if isinstance(error, UnicodeError) else None)
+    except (AssertionError, TypeError, AttributeError, KeyError, RecursionError) as error:
+        return ("error", type(error).__name__, str(error))

@@ -123,3 +123,13 @@ def scenarios(draw):
         "claim": draw(st.lists(claim_entry(role_list), max_size=4)),
         "permissions": draw(st.lists(permission_string(role_list, resource_list), max_size=3)),
     }
+
+
+@st.composite
+def filter_queries(draw):
+    """(filters, target_roles, scope_dims) for role filtering; None filter values are ignored."""
+    names = draw(st.lists(st.sampled_from(ARG_NAMES), unique=True))
+    filters = {name: draw(st.sampled_from(REQUESTED_VALUES + [None])) for name in names}
+    targets = draw(st.none() | st.lists(st.sampled_from(ROLE_NAMES), unique=True))
+    scope = draw(st.lists(st.sampled_from(ARG_NAMES), max_size=3))
+    return filters, targets, scope
