@@ -19,6 +19,8 @@ void assign_pair(RoleArgs& pairs, std::string_view name, std::string_view value)
 
 }  // namespace
 
+std::string_view role_name_of(std::string_view signature) { return signature.substr(0, signature.find('/')); }
+
 RoleArgs zip_signature_args(const std::vector<std::string>& names, std::string_view signature) {
   RoleArgs pairs;
   const auto slash = signature.find('/');

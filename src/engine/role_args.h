@@ -17,6 +17,10 @@ namespace brevink {
 // of a cache look-up off the heap, so a hit allocates nothing.
 using RoleArgs = absl::InlinedVector<std::pair<std::string_view, std::string_view>, 8>;
 
+// The role name of a signature or claim entry: the text before the first "/"
+// (the whole text without one).
+std::string_view role_name_of(std::string_view signature);
+
 // Pairs the values after the first "/" of `signature` with `names`, up to the
 // shorter list. A name declared twice keeps its first position and takes its
 // later value. The pairs view both inputs.

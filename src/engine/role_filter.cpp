@@ -12,6 +12,7 @@
 #include "engine/role_build.h"
 #include "engine/role_cache.h"
 #include "engine/saturating.h"
+#include "engine/token_check.h"
 
 namespace brevink {
 namespace {
@@ -204,25 +205,15 @@ class TreeWalk {
   std::vector<OpenVisit> open_;
 };
 
-// Role name before the first "/".
-std::string_view role_name_of(std::string_view signature) { return signature.substr(0, signature.find('/')); }
-
 // Phase one: every claim entry is read and looked up before any walk runs.
 Result<std::vector<FilterRecord>> claim_starts(RoleLookup& roles, ClaimReader& claim) {
   std::vector<FilterRecord> starts;
-  const std::size_t size = claim.claim_size();
-  for (std::size_t i = 0; i < size; ++i) {
-    ClaimEntry entry = claim.token_role_at(i);
-    if (entry.kind == ClaimEntry::Kind::Fatal) return std::move(*entry.error);
-    if (entry.kind == ClaimEntry::Kind::Unencodable) {
-      if (entry.known) return std::move(*entry.error);
-      continue;
-    }
-    BRV_TRY_ASSIGN(RoleDefinitionRef definition, roles.lookup_role_definition(role_name_of(entry.text)));
-    if (!definition) continue;
-    ArgMap args = keyword_map(zip_signature_args(*definition->args, entry.text));
-    starts.push_back(FilterRecord{std::move(args), std::move(definition)});
-  }
+  BRV_TRY(for_each_claim_role(roles, claim,
+                              [&](RoleDefinitionRef definition, std::string_view text) -> Result<void> {
+                                ArgMap args = keyword_map(zip_signature_args(*definition->args, text));
+                                starts.push_back(FilterRecord{std::move(args), std::move(definition)});
+                                return {};
+                              }));
   return starts;
 }
 

@@ -83,8 +83,6 @@ Result<RoleDefinitionRef> finish_role(RoleSource& source, RoleFrame& frame, Role
 
 }  // namespace
 
-std::string_view role_name_of(std::string_view signature) { return signature.substr(0, signature.find('/')); }
-
 Result<RoleDefinitionRef> resolve_role_definition(RoleSource& source, std::string_view root_key,
                                                   ResourceLookup& resources, RoleMemo& memo) {
   if (const auto memoised = memo.find(root_key); memoised != memo.end()) return memoised->second;

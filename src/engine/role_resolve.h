@@ -17,6 +17,7 @@
 #include "engine/engine_host.h"
 #include "engine/host_ref.h"
 #include "engine/result.h"
+#include "engine/role_args.h"
 #include "engine/text_hash.h"
 
 namespace brevink {
@@ -56,9 +57,6 @@ class RoleSource {
 // Finished definitions by whole key, so that a role reached again (from
 // another parent, or as another root of the same memo) is the same record.
 using RoleMemo = absl::flat_hash_map<std::string, RoleDefinitionRef, TextHash, std::equal_to<>>;
-
-// The text before the first "/" (the whole text without one).
-std::string_view role_name_of(std::string_view signature);
 
 // Iterative, with at most kMaxDepth roles under way at once. A cycle, a chain
 // deeper than kMaxDepth, or a memoised sub-role too deep for the chain that

@@ -105,6 +105,18 @@ Conversion<ArgMap> extract_str_map(PyObject* object) {
   return std::optional<ArgMap>(std::move(map));
 }
 
+Result<Ref> drain_iterable(PyObject* iterable) {
+  // Copying an exact list or tuple runs no host code, as its iteration would not.
+  if (PyList_CheckExact(iterable) || PyTuple_CheckExact(iterable)) return checked(PySequence_List(iterable));
+  BRV_TRY_ASSIGN(Ref iterator, checked(PyObject_GetIter(iterable)));
+  BRV_TRY_ASSIGN(Ref items, checked(PyList_New(0)));
+  while (Ref item = Ref::steal(PyIter_Next(iterator.get()))) {
+    BRV_TRY(checked_status(PyList_Append(items.get(), item.get())));
+  }
+  if (PyErr_Occurred()) return fetch_error();
+  return items;
+}
+
 Result<int> action_from_host(PyObject* object) {
   BRV_TRY_ASSIGN(PyObject * members, action_members());
   return vocabulary_code(members, object, kActionNames);

@@ -110,19 +110,13 @@ constexpr std::array<const char*, 2> kArgMatchesParams = {"role_value", "filter_
 constexpr std::array<const char*, 2> kCheckWildcardParams = {"wildcard", "value"};
 
 PyObject* arg_matches(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  return guarded([&]() -> Result<Ref> {
-    std::array<PyObject*, 2> bound{};
-    BRV_TRY(bind_args({"arg_matches", kArgMatchesParams, 2}, args, nargs, kwnames, bound));
-    return arg_matches_body(bound[0], bound[1]);
-  });
+  return call_with_args("arg_matches", kArgMatchesParams, args, nargs, kwnames,
+                        [](const auto& bound) { return arg_matches_body(bound[0], bound[1]); });
 }
 
 PyObject* check_wildcard(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  return guarded([&]() -> Result<Ref> {
-    std::array<PyObject*, 2> bound{};
-    BRV_TRY(bind_args({"check_wildcard", kCheckWildcardParams, 2}, args, nargs, kwnames, bound));
-    return check_wildcard_body(bound[0], bound[1]);
-  });
+  return call_with_args("check_wildcard", kCheckWildcardParams, args, nargs, kwnames,
+                        [](const auto& bound) { return check_wildcard_body(bound[0], bound[1]); });
 }
 
 }  // namespace

@@ -5,6 +5,11 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include <array>
+
+#include "python/capi/args.h"
+#include "python/capi/boundary.h"
+
 // The first docstring line is the text signature the interpreter derives.
 #define BRV_DOC(signature, text) signature "\n--\n\n" text
 
@@ -21,6 +26,25 @@ inline PyMethodDef noargs_def(const char* name, PyCFunction fn, const char* doc)
   return {name, fn, METH_NOARGS, doc};
 }
 
+// A module function whose parameters are all required: binds them, with the
+// interpreter's messages for a `def` of that signature, and runs `body` on the
+// bound objects.
+template <std::size_t N, class Body>
+PyObject* call_with_args(const char* name, const std::array<const char*, N>& params, PyObject* const* args,
+                         Py_ssize_t nargs, PyObject* kwnames, Body&& body) {
+  return guarded([&]() -> Result<Ref> {
+    std::array<PyObject*, N> bound{};
+    BRV_TRY(bind_args({name, params, N}, args, nargs, kwnames, bound));
+    return body(bound);
+  });
+}
+
+extern PyMethodDef build_role_def;
+extern PyMethodDef build_permission_def;
+extern PyMethodDef auth_roles_def;
+extern PyMethodDef assert_every_def;
+extern PyMethodDef filter_roles_def;
+extern PyMethodDef filter_one_role_def;
 extern PyMethodDef arg_matches_def;
 extern PyMethodDef check_wildcard_def;
 extern PyMethodDef cache_clear_def;
