@@ -67,6 +67,18 @@ class MemoryHost final : public RegexHost, public ResourceLookup, public RoleLoo
   std::atomic<int> role_lookups{0};
 };
 
+// A claim of texts of its own, so that threads can share the definitions and
+// the host but not the claim.
+class ClaimOf final : public ClaimReader {
+ public:
+  explicit ClaimOf(const std::vector<std::string>& entries) : entries_(entries) {}
+  std::size_t claim_size() override { return entries_.size(); }
+  ClaimEntry token_role_at(std::size_t index) override { return ClaimEntry::text_entry(entries_[index]); }
+
+ private:
+  const std::vector<std::string>& entries_;
+};
+
 // The value of a result that must be one; a failure is reported and a default
 // value stands in.
 template <class T>

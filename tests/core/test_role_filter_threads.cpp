@@ -16,22 +16,12 @@
 namespace brevink {
 namespace {
 
+using testing::ClaimOf;
 using testing::filters;
 using testing::MemoryHost;
 using testing::role_definition;
 using testing::Selected;
 using testing::selected_of;
-
-// One claim per call, so threads share only the definitions and the host.
-class ClaimOf final : public ClaimReader {
- public:
-  explicit ClaimOf(const std::vector<std::string>& entries) : entries_(entries) {}
-  std::size_t claim_size() override { return entries_.size(); }
-  ClaimEntry token_role_at(std::size_t index) override { return ClaimEntry::text_entry(entries_[index]); }
-
- private:
-  const std::vector<std::string>& entries_;
-};
 
 struct Workload {
   Workload() {
