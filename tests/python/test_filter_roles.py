@@ -161,3 +161,141 @@ def test_the_module_filters_as_the_pure_functions_do(core, scenario, query):
         assert outcome(lambda: filter_one(impl, definition, args, filters, targets, scope)) == outcome(
             lambda: [(d.name, a) for d, a in _compat.legacy_filter_one_role(definition, args, filters, targets, scope)]
         )
+
+
+@pytest.fixture
+def legacy_calls(monkeypatch):
+    """Records the calls handed to the pure twins; each answers its own name."""
+    calls = []
+
+    def twin(name):
+        def record(*args):
+            calls.append((name, args))
+            return [name]
+
+        return record
+
+    for name in ("legacy_filter_roles", "legacy_filter_one_role"):
+        monkeypatch.setattr(_compat, name, twin(name))
+    return calls
+
+
+@pytest.fixture
+def native_roles(core):
+    return make_definitions(DATA, implementation(core, "native").classes)[0]
+
+
+@pytest.mark.parametrize(
+    "filters, targets, handed_over",
+    [
+        (None, None, True),
+        ({"org": 5}, None, True),
+        ({"org": None}, None, False),
+        ({5: 5, "org": "acme"}, None, False),
+        ({"org": "acme"}, "org_admin", True),
+        ({"org": "acme"}, ["org_admin", 5], False),
+        ({"org": "acme"}, ("org_admin",), False),
+        ({"org": "acme"}, {"org_admin": 1}, False),
+        ({"org": "acme"}, frozenset({"org_admin"}), False),
+        ({"org": "acme"}, (name for name in ["org_admin"]), True),
+    ],
+)
+def test_filter_roles_hands_unrepresentable_arguments_to_its_twin(
+    core, native_roles, legacy_calls, filters, targets, handed_over
+):
+    claim = iter(["org_admin/acme"])
+    found = core.filter_roles(native_roles, claim, filters, targets, ["org"])
+    if handed_over:
+        assert found == ["legacy_filter_roles"]
+        (name, args), = legacy_calls
+        assert args[0] is native_roles and args[1] is claim and args[2] is filters and args[3] is targets
+        # The claim is not read on the way.
+        assert next(claim) == "org_admin/acme"
+    else:
+        assert legacy_calls == []
+        assert [(role.name, dict(role.args)) for role in found] == [("org_admin", {"org": "acme"})]
+
+
+def test_filter_roles_edge_arguments_stay_native(core, native_roles, legacy_calls):
+    assert core.filter_roles(native_roles, ["org_admin/acme"], {"org": "acme"}, [], ["org"]) == []
+    # A str is an iterable of scope dimensions: its characters.
+    assert core.filter_roles(native_roles, ["alone/x"], {}, None, "org") == []
+    with pytest.raises(AttributeError, match="'int' object has no attribute 'split'"):
+        core.filter_roles(native_roles, [5], {}, None, ["org"])
+    assert legacy_calls == []
+
+
+@pytest.mark.parametrize(
+    "args, error",
+    [
+        # Conversion errors are raised before any hand-over.
+        (({"org": "\udc80"}, "org_admin", ["org"]), UnicodeEncodeError),
+        ((None, ["\udc80"], ["org"]), UnicodeEncodeError),
+        (({}, None, ["\udc80"]), UnicodeEncodeError),
+        (({}, None, 5), TypeError),
+    ],
+)
+def test_conversion_errors_are_raised_not_handed_over(core, native_roles, legacy_calls, args, error):
+    with pytest.raises(error):
+        core.filter_roles(native_roles, ["org_admin/acme"], *args)
+    assert legacy_calls == []
+
+
+@pytest.mark.parametrize(
+    "role_def, role_args, handed_over",
+    [
+        ({"name": "org_admin"}, {"org": "acme"}, True),
+        (None, {"org": "acme"}, True),
+        ("org_admin", {"org": 5}, True),
+        ("org_admin", {"org": "acme"}, False),
+    ],
+)
+def test_filter_one_role_hands_over_what_it_cannot_represent(
+    core, native_roles, legacy_calls, role_def, role_args, handed_over
+):
+    role_def = native_roles.get(role_def, role_def) if isinstance(role_def, str) else role_def
+    found = core.filter_one_role(role_def, role_args, {"org": "acme"}, None, ["org"])
+    if handed_over:
+        assert found == ["legacy_filter_one_role"]
+        assert legacy_calls[0][1][:2] == (role_def, role_args)
+    else:
+        (definition, args), = found
+        assert definition == native_roles["org_admin"] and args == {"org": "acme"}
+
+
+def test_filter_one_role_converts_every_argument_before_handing_over(core, legacy_calls):
+    with pytest.raises(UnicodeEncodeError):
+        core.filter_one_role({}, {"org": "\udc80"}, None, None, [])
+    with pytest.raises(UnicodeEncodeError):
+        core.filter_one_role({}, None, None, {"\udc80"}, [])
+    assert legacy_calls == []
+
+
+@pytest.mark.parametrize("result, message", [((), "'tuple' object is not an instance of 'list'"),
+                                             (None, "'None' is not an instance of 'list'")])
+def test_a_twin_must_answer_with_a_list(core, monkeypatch, result, message):
+    monkeypatch.setattr(_compat, "legacy_filter_roles", lambda *args: result)
+    monkeypatch.setattr(_compat, "legacy_filter_one_role", lambda *args: result)
+    with pytest.raises(TypeError) as raised:
+        core.filter_roles({}, [], None, None, [])
+    assert str(raised.value) == message
+    with pytest.raises(TypeError) as raised:
+        core.filter_one_role({}, {}, {}, None, [])
+    assert str(raised.value) == message
+
+
+def test_filter_roles_reads_roles_by_membership_then_item(core, native_roles):
+    class Recording(dict):
+        calls = []
+
+        def __contains__(self, key):
+            self.calls.append(key)
+            return super().__contains__(key)
+
+        def __missing__(self, key):
+            raise AssertionError("never reached")
+
+    roles = Recording(native_roles)
+    found = core.filter_roles(roles, ["ghost/x", "org_admin/acme"], {}, ["org_admin"], [])
+    assert [role.name for role in found] == ["org_admin"]
+    assert Recording.calls == ["ghost", "org_admin"]

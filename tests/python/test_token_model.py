@@ -1,8 +1,9 @@
-"""The pure-Python model of the token check, on hand cases over stand-in
-definitions; and, once the module has its token-side functions and classes,
+"""The token-side functions on hand cases, run against both the pure-Python
+model (over stand-in definitions) and the module (over its own classes); and
 the module against the model on generated scenarios."""
 
 from collections.abc import Mapping
+from types import SimpleNamespace
 
 import pytest
 from hypothesis import HealthCheck, given, settings
@@ -20,14 +21,36 @@ KEEPER = role_data("keeper", ["org"], [(["r", "w"], "secrets", {})])
 DATA = {"resources": [JOBS, SECRETS], "roles": [VIEWER, OPERATOR, KEEPER]}
 
 
-@pytest.fixture
-def model():
-    return TokenModel()
+def implementation(core, kind):
+    if kind == "model":
+        model = TokenModel(role_type=STAND_INS.RoleDefinition, resource_type=STAND_INS.ResourceDefinition)
+        return SimpleNamespace(
+            build_role=model.build_role,
+            build_permission=model.build_permission,
+            auth_roles=model.auth_roles,
+            assert_every=model.assert_every,
+            classes=STAND_INS,
+        )
+    classes = native_classes(core)
+    if classes is None or not hasattr(core, "assert_every"):
+        pytest.skip("the module has no token-side functions yet")
+    return SimpleNamespace(
+        build_role=core.build_role,
+        build_permission=core.build_permission,
+        auth_roles=core.auth_roles,
+        assert_every=core.assert_every,
+        classes=classes,
+    )
+
+
+@pytest.fixture(params=["model", "native"])
+def model(request, core):
+    return implementation(core, request.param)
 
 
 @pytest.fixture
-def defs():
-    return make_definitions(DATA, STAND_INS)
+def defs(model):
+    return make_definitions(DATA, model.classes)
 
 
 def check(model, defs, claim, permissions):
@@ -119,15 +142,34 @@ def test_a_refused_value_raises_the_package_validator_error(model, defs):
         assert type(invalid.value).__name__ == "ValidationError"
 
 
-def test_roles_are_built_once_through_the_cache(model, defs):
+def role_view(role):
+    """(name, args, [(resource name, actions as bits)], [sub-role views])."""
+    bits = {"d": 1, "deploy": 2, "execute": 4, "r": 8, "w": 16}
+
+    def actions(permission):
+        if isinstance(permission.actions, int):
+            return permission.actions
+        return sum(bits[getattr(action, "value", action)] for action in permission.actions)
+
+    return (
+        role.name,
+        dict(role.args),
+        [(permission.resource_name, actions(permission)) for permission in role.permissions],
+        [role_view(sub) for sub in role.sub_roles],
+    )
+
+
+def test_roles_are_built_from_the_whole_signature(model, defs):
     roles, _ = defs
     first = model.build_role(roles, "operator/acme,prod")
-    assert model.build_role(roles, "operator/acme,prod") is first
-    assert model.auth_roles(roles, ["operator/acme,prod", "ghost", "operator/acme,prod"]) == [first, first]
-    assert [p.actions for p in first.permissions] == [2 | 8]
-    assert first.sub_roles[0].args == {"org": "acme", "env": "prod"}
-    with pytest.raises(KeyError, match="ghost"):
+    viewer = ("viewer", {"org": "acme", "env": "prod"}, [("jobs", 8)], [])
+    assert role_view(first) == ("operator", {"org": "acme", "env": "prod"}, [("jobs", 2 | 8)], [viewer])
+    assert role_view(model.build_role(roles, "operator/acme,prod")) == role_view(first)
+    built = model.auth_roles(roles, ["operator/acme,prod", "ghost", "operator/acme,prod"])
+    assert [role_view(role) for role in built] == [role_view(first)] * 2
+    with pytest.raises(KeyError) as missing:
         model.build_role(roles, "ghost/acme")
+    assert missing.value.args == ("ghost",)
 
 
 def test_an_unencodable_known_entry_fails_auth_roles_and_an_unknown_one_is_skipped(model, defs):
@@ -153,13 +195,15 @@ class ReadOnly(Mapping):
         return len(self.items)
 
 
-def test_mappings_other_than_dict_and_values_of_the_wrong_class(defs):
+def test_mappings_other_than_dict_and_values_of_the_wrong_class(model, defs):
     roles, resources = defs
-    model = TokenModel(role_type=type(roles["viewer"]))
     assert model.assert_every(ReadOnly(roles), ReadOnly(resources), ["viewer/acme"], ["r:jobs/acme,x"]) is None
     with pytest.raises(AttributeError) as wrong:
         model.assert_every({"viewer": {}}, resources, ["viewer/acme"], ["r:jobs/acme,x"])
     assert str(wrong.value) == "ROLES values must be RoleDefinition objects, not 'dict' (ROLES['viewer'])"
+    with pytest.raises(AttributeError) as wrong:
+        model.build_permission({"jobs": roles["viewer"]}, "r:jobs/acme,x")
+    assert str(wrong.value).startswith("RESOURCES values must be ResourceDefinition objects, not '")
 
 
 def role_views(roles):

@@ -92,7 +92,8 @@ def granted_somewhere(role_list, resource_list):
 def permission_string(draw, role_list, resource_list):
     """Mostly a request near what some role grants, so grants are drawn too."""
     clauses = granted_somewhere(role_list, resource_list)
-    if clauses and draw(st.integers(0, 2)) != 0:
+    near = clauses and draw(st.integers(0, 2)) != 0
+    if near:
         (granted, name, fixed), resource = draw(st.sampled_from(clauses))
         actions = draw(st.lists(st.sampled_from(granted), max_size=len(granted), unique=True))
     else:
@@ -102,7 +103,9 @@ def permission_string(draw, role_list, resource_list):
         # An unknown action now and then: the permission is then invalid.
         actions = draw(st.lists(st.sampled_from(ACTIONS * 4 + ["x"]), max_size=3))
     fields = list(resource["args"]) if resource else ["org"]
-    values = [draw(st.sampled_from(REQUESTED_VALUES + [fixed.get(field, "acme")])) for field in fields]
+    # Near a grant, mostly the value the clause fixes, or one most role values admit.
+    likely = 3 if near else 1
+    values = [draw(st.sampled_from(REQUESTED_VALUES + [fixed.get(field, "acme")] * likely)) for field in fields]
     if values and draw(st.integers(0, 5)) == 0:
         values.pop()
     block = ""
@@ -112,16 +115,30 @@ def permission_string(draw, role_list, resource_list):
     return "+".join(actions) + ":" + head + block
 
 
+def claimed_roles(role_list, claim):
+    """The roles a claim names, with their sub-roles: requests near what they
+    grant are the ones a check can grant."""
+    by_name = {role["name"]: role for role in role_list}  # the later of two equal names wins
+    found, stack = [], [by_name[name] for name in {entry.split("/")[0] for entry in claim} if name in by_name]
+    while stack:
+        role = stack.pop()
+        if all(role is not seen for seen in found):
+            found.append(role)
+            stack.extend(role["sub_roles"])
+    return found or role_list
+
+
 @st.composite
 def scenarios(draw):
     """{"resources", "roles", "claim", "permissions"}, all plain data."""
     resource_list = draw(resources())
     role_list = draw(roles(resource_list))
+    claim = draw(st.lists(claim_entry(role_list), max_size=4))
     return {
         "resources": resource_list,
         "roles": role_list,
-        "claim": draw(st.lists(claim_entry(role_list), max_size=4)),
-        "permissions": draw(st.lists(permission_string(role_list, resource_list), max_size=3)),
+        "claim": claim,
+        "permissions": draw(st.lists(permission_string(claimed_roles(role_list, claim), resource_list), max_size=3)),
     }
 
 
