@@ -57,6 +57,74 @@ class LengthRefused:
         raise RuntimeError("no length")
 
 
+class Mapped(dict):
+    """A dict subclass: read by membership, then item access."""
+
+
+class Unencodable(str):
+    """A claim entry the engine cannot read, whose role name the host computes."""
+
+    def split(self, sep):
+        return [self.role_name]
+
+
+def unencodable(role_name):
+    entry = Unencodable(role_name + "/\udc80")
+    entry.role_name = role_name
+    return entry
+
+
+def token_definitions():
+    jobs = core.ResourceDefinition(resource_name="jobs", args={"org": Wildcard.WILDCARD}, additional_actions=[])
+    entry = ({"r"}, core.PermissionDefinition(resource_definition=jobs), {})
+    viewer = core.RoleDefinition(name="viewer", permission_definitions=[entry], args=["org"], sub_role_definitions=[])
+    editor = core.RoleDefinition(name="editor", permission_definitions=[], args=["org"], sub_role_definitions=[viewer])
+    return {"viewer": viewer, "editor": editor}, {"jobs": jobs}
+
+
+def cold_check(roles, resources, claim, permissions):
+    core.cache_clear()
+    core.assert_every(roles, resources, claim, permissions)
+
+
+def token_cases():
+    roles, resources = token_definitions()
+    claim = ["ghost/x", unencodable("ghost"), "editor/beta", "editor/acme"]
+    granted = ["r:jobs/acme", "r:jobs/beta"]
+    return [
+        Case("build_role", core.build_role, roles, "editor/acme"),
+        Case("build_role unknown", core.build_role, roles, "ghost/acme"),
+        Case("build_role missing argument", core.build_role, roles, "editor"),
+        Case("build_role non-str", core.build_role, roles, b"editor"),
+        Case("build_role unencodable", core.build_role, roles, "editor/\udc80"),
+        Case("build_permission", core.build_permission, resources, "r:jobs/acme"),
+        Case("build_permission unknown resource", core.build_permission, resources, "r:ghost/acme"),
+        Case("build_permission refused value", core.build_permission, resources, "r:jobs"),
+        Case("build_permission str-like", core.build_permission, resources, Mapped()),
+        Case("auth_roles", core.auth_roles, roles, claim),
+        Case("auth_roles mapping", core.auth_roles, Mapped(roles), claim),
+        Case("auth_roles unencodable known", core.auth_roles, roles, [unencodable("viewer")]),
+        Case("auth_roles not iterable", core.auth_roles, roles, 5),
+        Case("assert_every grant", core.assert_every, roles, resources, claim, granted),
+        Case("assert_every mappings", core.assert_every, Mapped(roles), Mapped(resources), claim, granted),
+        Case("assert_every cold", cold_check, roles, resources, claim, granted),
+        Case("assert_every denial", core.assert_every, roles, resources, claim, ["r:jobs/gamma"]),
+        Case("assert_every unencodable permission", core.assert_every, roles, resources, claim, ["r:\udc80"]),
+        Case("assert_every unencodable entry", core.assert_every, roles, resources, [unencodable("viewer")], granted),
+        Case("assert_every non-str entry", core.assert_every, roles, resources, [5], granted),
+        Case("assert_every wrong class", core.assert_every, {"viewer": 5}, resources, ["viewer/a"], granted),
+        Case("assert_every nothing to check", core.assert_every, roles, resources, 5, []),
+        Case("filter_roles", core.filter_roles, roles, claim, {"org": "acme"}, None, ["org"]),
+        Case("filter_roles targets", core.filter_roles, roles, claim, {"org": "a*"}, ["viewer"], ["org"]),
+        Case("filter_roles legacy", core.filter_roles, roles, claim, None, ["viewer"], ["org"]),
+        Case("filter_roles unencodable filter", core.filter_roles, roles, claim, {"org": "\udc80"}, None, []),
+        Case("filter_one_role", core.filter_one_role, roles["editor"], {"org": "a*"}, {"org": "acme"}, None, ["org"]),
+        Case("filter_one_role legacy", core.filter_one_role, roles["editor"], {"org": 5}, {}, None, ["org"]),
+        Case("filter_one_role bad pattern", core.filter_one_role, roles["editor"], {"org": "("}, {"org": "x"}, None,
+             ["org"]),
+    ]
+
+
 def module_cases():
     return [
         Case("arg_matches match", core.arg_matches, "ab*", "abc"),
@@ -140,7 +208,7 @@ def leaks(case):
 
 
 def main():
-    cases = module_cases() + probe_cases()
+    cases = module_cases() + token_cases() + probe_cases()
     failed = 0
     for case in cases:
         for finding in leaks(case):
