@@ -15,9 +15,6 @@ namespace brevink {
 // under which a role tree's permissions merge.
 bool same_filed_resource(const Permission& a, const Permission& b);
 
-// The same actions on the same filed resource.
-bool permissions_equal(const Permission& a, const Permission& b);
-
 // Stops at the first difference and never looks inside a pair of identical
 // records. A pair of distinct records deeper than kMaxDepth levels is a
 // Recursion error.

@@ -6,6 +6,7 @@ namespace brevink::py {
 namespace {
 
 NativeClass* const kClasses[] = {
+    &resource_definition_class_decl,
     &resource_type_class_decl,
     &resource_seed_class_decl,
 };

@@ -9,6 +9,7 @@
 
 namespace brevink::py {
 
+extern NativeClass resource_definition_class_decl;
 extern NativeClass resource_type_class_decl;
 extern NativeClass resource_seed_class_decl;
 
