@@ -7,6 +7,7 @@
 #include "python/capi/host_error.h"
 #include "python/entities/classes.h"
 #include "python/entities/protocol.h"
+#include "python/entities/resource.h"
 #include "python/convert/text.h"
 
 namespace brevink::py {
@@ -14,7 +15,10 @@ namespace {
 
 // In the order of __all__.
 PyMethodDef* const kFunctions[] = {
+    &make_resource_def,
+    &resources_built_def,
     &rebuild_def,
+    &rebuild_resource_def,
     &arg_matches_def,
     &check_wildcard_def,
     &cache_clear_def,

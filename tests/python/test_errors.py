@@ -112,3 +112,25 @@ def test_invalid_resource_value_raises_pydantics_error(probe):
     with pytest.raises(pydantic.ValidationError) as info:
         probe.engine_error(RESOURCE_VALUE, "jobs", ["org", "acme", "env", "*"])
     assert "env" in str(info.value)
+
+
+def test_invalid_permission_goes_to_the_validator(probe, monkeypatch):
+    from brevink_auth.entities import _compat
+
+    calls = []
+    monkeypatch.setattr(_compat, "validate_permission", lambda values: calls.append(values))
+    with pytest.raises(ValueError, match=r"^invalid permission actions$"):
+        probe.engine_error(PERMISSION, "jobs-name", ["r", "x"])
+    [values] = calls
+    assert list(values) == ["actions", "resource", "resource_name"]
+    assert values["actions"] == {"r", "x"} and all(type(action) is str for action in values["actions"])
+    resource = values["resource"]
+    assert type(resource).__name__ == "jobs" and vars(resource) == {"org": "acme", "env": "prod"}
+    assert values["resource_name"] == "jobs-name"
+
+
+def test_invalid_permission_raises_pydantics_error(probe):
+    pydantic = pytest.importorskip("pydantic")
+    with pytest.raises(pydantic.ValidationError) as info:
+        probe.engine_error(PERMISSION, "jobs", ["r", "x"])
+    assert "actions" in str(info.value)

@@ -98,16 +98,17 @@ _RULE_PATTERNS = {
 }
 
 
-def _pydantic_major():
+def _is_v2():
+    # Told by the API rather than by VERSION, which is only a text.
     import pydantic
 
-    return int(str(pydantic.VERSION).split(".", 1)[0])
+    return hasattr(pydantic.BaseModel, "model_validate")
 
 
 def _rule_type(rule):
     import pydantic
 
-    if _pydantic_major() >= 2:
+    if _is_v2():
         return pydantic.constr(pattern=_RULE_PATTERNS[rule].format(end="$"))
     return pydantic.constr(regex=_RULE_PATTERNS[rule].format(end=r"\Z"))
 
@@ -133,7 +134,7 @@ def validate_resource(name, pairs, values):
     refuses; returns the dict of field values otherwise.
     """
     model = _resource_model(name, tuple(tuple(pair) for pair in pairs))
-    if _pydantic_major() >= 2:
+    if _is_v2():
         return model.model_validate(values).model_dump()
     return model.parse_obj(values).dict()
 
@@ -143,10 +144,6 @@ def validate_resource(name, pairs, values):
 # package's pydantic models: dumps with arguments go through a pydantic
 # "shadow" model that holds the instance's fields, and the class hooks let
 # pydantic 1 and 2 type model fields with the native classes.
-
-
-def _is_v2():
-    return _pydantic_major() >= 2
 
 
 _SHADOW_MODELS = {}
@@ -238,3 +235,215 @@ def entity_core_schema(cls, handler):
 def v1_entity_validators(cls):
     """pydantic 1: the validators of a field typed with the class."""
     return [_entity_validator(cls)]
+
+
+def resource_core_schema(cls, name, pairs, handler):
+    """pydantic 2, for a resource class: validated by the class's constructor
+    (with `validate_resource` behind it), dumped as its field dict."""
+    return entity_core_schema(cls, handler)
+
+
+_RESOURCE_SHADOWS = {}
+
+
+def _resource_shadow_base():
+    model = _RESOURCE_SHADOWS.get(None)
+    if model is None:
+        import pydantic
+
+        model = _RESOURCE_SHADOWS[None] = pydantic.create_model("Resource")
+    return model
+
+
+def _resource_shadow_model(name, pairs):
+    import pydantic
+
+    key = (name, pairs)
+    model = _RESOURCE_SHADOWS.get(key)
+    if model is None:
+        fields = {field: (str, ...) for field, _ in pairs}
+        model = _RESOURCE_SHADOWS[key] = pydantic.create_model(name, __base__=_resource_shadow_base(), **fields)
+    return model
+
+
+def _resource_shadow(resource, name=None, pairs=None):
+    if name is None:
+        name = type(resource).__name__
+        pairs = tuple((field, "specified") for field, _ in resource)
+    return _construct(_resource_shadow_model(name, tuple(tuple(pair) for pair in pairs)), dict(resource))
+
+
+def dump_resource(instance, name, pairs, method, args, kwargs):
+    """A resource's `dict(...)` or `model_dump(...)` with arguments, as pydantic serializes it."""
+    return _dump(_resource_shadow(instance, name, pairs), method, args, kwargs)
+
+
+_PERMISSION_MODELS = {}
+
+
+def _permission_model(resource_type, name):
+    """The legacy Permission model, its resource field typed `resource_type`."""
+    import typing
+
+    import pydantic
+
+    from brevink_auth.enums import Action
+
+    model = _PERMISSION_MODELS.get(name)
+    if model is None:
+        fields = {
+            "actions": (typing.Set[Action], ...),
+            "resource": (resource_type, ...),
+            "resource_name": (str, ...),
+        }
+        if _is_v2():
+            model = pydantic.create_model("Permission", __config__=pydantic.ConfigDict(frozen=True), **fields)
+        else:
+
+            class Config:
+                frozen = True
+                arbitrary_types_allowed = True
+
+            model = pydantic.create_model("Permission", __config__=Config, **fields)
+        _PERMISSION_MODELS[name] = model
+    return model
+
+
+def _permission_shadow(permission):
+    model = _permission_model(_resource_shadow_base(), "shadow")
+    return _construct(
+        model,
+        {
+            "actions": permission.actions,
+            "resource": _resource_shadow(permission.resource),
+            "resource_name": permission.resource_name,
+        },
+    )
+
+
+SHADOW_BUILDERS["Permission"] = _permission_shadow
+
+
+def validate_permission(values):
+    """Validate a permission's keywords: raises pydantic's ValidationError, or
+    returns the dict of its fields (actions as `Action` members)."""
+    from brevink_auth._brevink_auth_core import Resource
+
+    model = _permission_model(Resource, "validator")
+    if _is_v2():
+        validated = model.model_validate(values)
+    else:
+        validated = model.parse_obj(values)
+    return {
+        "actions": set(validated.actions),
+        "resource": validated.resource,
+        "resource_name": validated.resource_name,
+    }
+
+
+# ---------------------------------------------------------------------------
+# Validators of the role and definition classes: the constructors and build()
+# hand over keywords their native conversion cannot take. Each validates with
+# a pydantic model of the legacy class's fields (raising pydantic's own
+# ValidationError) and returns the fields as a dict the native conversion
+# takes: entity instances stay instances, enums stay members.
+
+_ENTITY_MODELS = {}
+
+
+def _entity_model(name):
+    model = _ENTITY_MODELS.get(name)
+    if model is None:
+        import pydantic
+
+        model = _ENTITY_MODELS[name] = pydantic.create_model(name, **_ENTITY_FIELDS[name]())
+    return model
+
+
+def _role_fields():
+    import typing
+
+    from brevink_auth._brevink_auth_core import Permission, Role
+
+    return {
+        "name": (str, ...),
+        "args": (typing.Dict[str, str], ...),
+        "arg_list": (typing.List[str], ...),
+        "permissions": (typing.List[Permission], ...),
+        "sub_roles": (typing.List[Role], ...),
+    }
+
+
+def _resource_definition_fields():
+    import typing
+
+    from brevink_auth.enums import Action, Wildcard
+
+    return {
+        "resource_name": (str, ...),
+        "args": (typing.Dict[str, Wildcard], ...),
+        "additional_actions": (typing.List[Action], []),
+    }
+
+
+def _permission_definition_fields():
+    from brevink_auth._brevink_auth_core import ResourceDefinition
+
+    return {"resource_definition": (ResourceDefinition, ...)}
+
+
+def _role_definition_fields():
+    import typing
+
+    from brevink_auth._brevink_auth_core import PermissionDefinition, RoleDefinition
+    from brevink_auth.enums import Action
+
+    entry = typing.Tuple[typing.Set[Action], PermissionDefinition, typing.Dict[str, str]]
+    return {
+        "name": (str, ...),
+        "permission_definitions": (typing.List[entry], ...),
+        "args": (typing.List[str], ...),
+        "sub_role_definitions": (typing.List[RoleDefinition], ...),
+    }
+
+
+_ENTITY_FIELDS = {
+    "Role": _role_fields,
+    "ResourceDefinition": _resource_definition_fields,
+    "PermissionDefinition": _permission_definition_fields,
+    "RoleDefinition": _role_definition_fields,
+}
+
+
+def _validated_fields(model, values):
+    validated = model.model_validate(values) if _is_v2() else model.parse_obj(values)
+    fields = model.model_fields if _is_v2() else model.__fields__
+    return {field: getattr(validated, field) for field in fields}
+
+
+def validate_role(values):
+    """`Role(**values)` as the legacy model validated it."""
+    return _validated_fields(_entity_model("Role"), values)
+
+
+def validate_resource_definition(values):
+    """`ResourceDefinition(**values)` as the legacy model validated it."""
+    return _validated_fields(_entity_model("ResourceDefinition"), values)
+
+
+def validate_permission_definition(values):
+    """`PermissionDefinition(**values)` as the legacy model validated it."""
+    return _validated_fields(_entity_model("PermissionDefinition"), values)
+
+
+def validate_role_definition(values):
+    """`RoleDefinition(**values)` as the legacy model validated it."""
+    return _validated_fields(_entity_model("RoleDefinition"), values)
+
+
+def validate_role_kwargs(kwargs):
+    """The keyword arguments of `RoleDefinition.build`, each validated as a str."""
+    import pydantic
+
+    model = pydantic.create_model("RoleArguments", **{name: (str, ...) for name in kwargs})
+    return _validated_fields(model, kwargs)

@@ -6,7 +6,12 @@ namespace brevink::py {
 namespace {
 
 NativeClass* const kClasses[] = {
+    &resource_class_decl,
+    &permission_class_decl,
+    &role_class_decl,
     &resource_definition_class_decl,
+    &permission_definition_class_decl,
+    &role_definition_class_decl,
     &resource_type_class_decl,
     &resource_seed_class_decl,
 };
@@ -20,6 +25,13 @@ EngineError creation_failed(const char* name) {
 }  // namespace
 
 std::span<NativeClass* const> native_classes() { return kClasses; }
+
+PyTypeObject* native_class_named(std::string_view name) {
+  for (NativeClass* cls : kClasses) {
+    if (name == cls->name) return cls->type;
+  }
+  return nullptr;
+}
 
 Result<void> make_native_classes() {
   for (NativeClass* cls : kClasses) {

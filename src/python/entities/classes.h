@@ -4,16 +4,27 @@
 #pragma once
 
 #include <span>
+#include <string_view>
 
 #include "python/entities/native_class.h"
 
 namespace brevink::py {
 
+extern NativeClass resource_class_decl;
+extern NativeClass permission_class_decl;
+extern NativeClass role_class_decl;
 extern NativeClass resource_definition_class_decl;
+extern NativeClass permission_definition_class_decl;
+extern NativeClass role_definition_class_decl;
 extern NativeClass resource_type_class_decl;
 extern NativeClass resource_seed_class_decl;
 
 std::span<NativeClass* const> native_classes();
+
+// The type object of the class of that bare name; null for a class that is not
+// in the table (or not made yet). For code that must recognise a class it does
+// not otherwise depend on.
+PyTypeObject* native_class_named(std::string_view name);
 
 // Makes every type object not made yet, in table order. A failure reports the
 // host's error through the unraisable hook and fails with a SystemError that

@@ -4,7 +4,10 @@
 #include "python/entities/permission_definition.h"
 
 #include "python/capi/static_str.h"
+#include "python/convert/text.h"
 #include "python/entities/entity_compare.h"
+#include "python/entities/permission.h"
+#include "python/entities/resource.h"
 #include "python/entities/resource_definition.h"
 
 namespace brevink::py {
@@ -12,6 +15,10 @@ namespace {
 
 StaticStr kResourceDefinition("resource_definition");
 StaticStr kClassName("PermissionDefinition");
+StaticStr kActions("actions");
+StaticStr kResource("resource");
+StaticStr kResourceName("resource_name");
+StaticStr kWildcardText("*");
 
 struct PermissionDefinitionEntity {
   using Value = PermissionDefinitionRef;
@@ -22,10 +29,10 @@ struct PermissionDefinitionEntity {
 
   static Conversion<Value> from_kwargs(PyObject* kwargs) {
     if (!kwargs) return std::optional<Value>();
-    BRV_TRY_ASSIGN(PyObject * given, own_item(kwargs, kResourceDefinition));
-    if (!given || !is_resource_definition(given)) return std::optional<Value>();
-    return std::optional<Value>(
-        std::make_shared<const PermissionDefinition>(PermissionDefinition{resource_definition_record(given)}));
+    BRV_TRY_ASSIGN(Ref given, own_item(kwargs, kResourceDefinition));
+    if (!given || !is_resource_definition(given.get())) return std::optional<Value>();
+    return std::optional<Value>(std::make_shared<const PermissionDefinition>(
+        PermissionDefinition{resource_definition_record(given.get())}));
   }
 
   static Result<FieldItems> field_items(const Value& record) {
@@ -49,6 +56,96 @@ struct PermissionDefinitionEntity {
 
 using E = PermissionDefinitionEntity;
 
+// The resource from the argument values natively: every given value a str
+// and every value ("*" for one not given) accepted by its field's rule.
+// Anything else is for the validator.
+Conversion<Resource> native_resource(const ResourceTypeRef& type, PyObject* values) {
+  std::vector<Ref> given;
+  given.reserve(type->fields.size());
+  for (const FieldRule& field : type->fields) {
+    BRV_TRY_ASSIGN(Ref key, new_str(field.name));
+    PyObject* value = PyDict_GetItemWithError(values, key.get());
+    if (!value && PyErr_Occurred()) return fetch_error();
+    if (value && !PyUnicode_Check(value)) return std::optional<Resource>();
+    given.push_back(Ref::borrow(value));
+  }
+  std::vector<SharedText> texts;
+  texts.reserve(given.size());
+  for (const Ref& value : given) {
+    if (!value) {
+      texts.push_back(wildcard_value());
+      continue;
+    }
+    BRV_TRY_ASSIGN(std::string_view text, utf8_view(value.get()));
+    texts.push_back(make_shared_text(text));
+  }
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (!wildcard_accepts(type->fields[i].rule, *texts[i])) return std::optional<Resource>();
+  }
+  return std::optional<Resource>(new_resource(type, std::move(texts)));
+}
+
+// The package's validator decides, with "*" for every argument not given.
+Result<Resource> validated_resource(const ResourceDefinition& definition, PyObject* values) {
+  BRV_TRY_ASSIGN(Ref filled, checked(PyDict_Copy(values)));
+  BRV_TRY_ASSIGN(PyObject * star, kWildcardText.get());
+  for (const FieldRule& field : definition.args) {
+    BRV_TRY_ASSIGN(Ref key, new_str(field.name));
+    const int found = PyDict_Contains(filled.get(), key.get());
+    if (found < 0) return fetch_error();
+    if (!found) BRV_TRY(checked_status(PyDict_SetItem(filled.get(), key.get(), star)));
+  }
+  const ResourceTypeRef& type = definition.resource_type;
+  BRV_TRY_ASSIGN(Ref name, new_str(*definition.resource_name));
+  BRV_TRY_ASSIGN(Ref pairs, field_rule_pairs(*type));
+  BRV_TRY_ASSIGN(Ref validated, call_compat_validator("validate_resource", filled.get(), {name.get(), pairs.get()}));
+  BRV_TRY_ASSIGN(std::optional<Resource> resource, resource_from_kwargs(type, validated.get()));
+  if (resource) return std::move(*resource);
+  return validated_conversion_error("resource");
+}
+
+// The actions as given when they are a plain container of actions, else as
+// the package's permission validator returns them.
+Result<ActionSet> build_actions(PyObject* actions, const Resource& resource, const ResourceDefinition& definition) {
+  BRV_TRY_ASSIGN(std::optional<ActionSet> set, extract_actions(actions));
+  if (set) return *set;
+  BRV_TRY_ASSIGN(Ref values, checked(PyDict_New()));
+  BRV_TRY(set_item(values.get(), kActions, actions));
+  BRV_TRY_ASSIGN(Ref resource_obj, resource_to_host(resource));
+  BRV_TRY(set_item(values.get(), kResource, resource_obj.get()));
+  BRV_TRY_ASSIGN(Ref name, new_str(*definition.resource_name));
+  BRV_TRY(set_item(values.get(), kResourceName, name.get()));
+  BRV_TRY_ASSIGN(Ref validated, call_compat_validator("validate_permission", values.get()));
+  BRV_TRY_ASSIGN(Ref validated_actions, own_item(validated.get(), kActions));
+  if (validated_actions) {
+    BRV_TRY_ASSIGN(set, extract_actions(validated_actions.get()));
+    if (set) return *set;
+  }
+  return validated_conversion_error("actions");
+}
+
+Result<Ref> build_permission_on(const ResourceDefinition& definition, PyObject* keywords) {
+  BRV_TRY_ASSIGN(Ref actions, own_item(keywords, kActions));
+  BRV_TRY_ASSIGN(Ref values, checked(PyDict_Copy(keywords)));
+  BRV_TRY_ASSIGN(PyObject * actions_key, kActions.get());
+  BRV_TRY(checked_status(PyDict_DelItem(values.get(), actions_key)));
+  BRV_TRY_ASSIGN(std::optional<Resource> native, native_resource(definition.resource_type, values.get()));
+  std::optional<Resource> resource = std::move(native);
+  if (!resource) {
+    BRV_TRY_ASSIGN(resource, validated_resource(definition, values.get()));
+  }
+  BRV_TRY_ASSIGN(const ActionSet set, build_actions(actions.get(), *resource, definition));
+  return permission_to_host(Permission{std::move(*resource), definition.resource_name, set});
+}
+
+PyObject* build(PyObject* self, PyObject* args, PyObject* kwargs) {
+  return guarded([&]() -> Result<Ref> {
+    BRV_TRY_ASSIGN(PyObject * keywords, check_call_args(args, kwargs));
+    BRV_TRY(check_build_arguments("PermissionDefinition.build", args, keywords, "actions"));
+    return build_permission_on(*value_of<E>(self)->resource_definition, keywords);
+  });
+}
+
 PyObject* get_resource_definition(PyObject* self, void*) {
   return guarded([&]() -> Result<Ref> { return resource_definition_to_host(value_of<E>(self)->resource_definition); });
 }
@@ -62,6 +159,11 @@ PyObject* permission_definition_repr(PyObject* self) {
 }
 
 PyMethodDef kMethods[] = {
+    {"build", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(build)), METH_VARARGS | METH_KEYWORDS,
+     "build($self, *args, **kwargs)\n--\n\n"
+     "`build(*, actions, **kwargs)`: a permission on the definition's resource, with `\"*\"` for\n"
+     "every argument not given. Unknown keyword arguments are ignored. The resource is\n"
+     "validated before the actions."},
     entity_core_schema_def(),
     get_validators_def(),
     dict_def<E>(),

@@ -18,11 +18,7 @@ StaticStr kEmpty("");
 
 constexpr const char* kCoreModule = "brevink_auth._brevink_auth_core";
 
-EngineError type_error(std::string_view message) {
-  Result<Ref> error = make_exception(PyExc_TypeError, message);
-  if (!error) return std::move(error).error();
-  return host_error(std::move(error).value());
-}
+EngineError type_error(std::string_view message) { return error_of(PyExc_TypeError, message); }
 
 Result<Ref> empty_dict_if_null(PyObject* kwargs) {
   if (kwargs) return Ref::borrow(kwargs);
@@ -79,6 +75,18 @@ const char kDictDoc[] = BRV_DOC("dict($self, *args, **kwargs)",
 const char kModelDumpDoc[] = BRV_DOC("model_dump($self, *args, **kwargs)",
                                      "pydantic's `model_dump()` (with arguments: serialized by pydantic).");
 const char kReduceDoc[] = BRV_DOC("__reduce__($self)", "");
+
+EngineError error_of(PyObject* type, std::string_view message) {
+  Result<Ref> error = make_exception(type, message);
+  if (!error) return std::move(error).error();
+  return host_error(std::move(error).value());
+}
+
+Result<bool> truth_of(PyObject* object) {
+  const int value = PyObject_IsTrue(object);
+  if (value < 0) return fetch_error();
+  return value == 1;
+}
 
 EngineError conversion_type_error(PyObject* object, const char* expected) {
   if (object == Py_None) return type_error(std::string("'None' is not an instance of '") + expected + "'");

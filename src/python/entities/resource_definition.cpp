@@ -10,6 +10,7 @@
 #include "python/capi/static_str.h"
 #include "python/convert/text.h"
 #include "python/entities/entity_compare.h"
+#include "python/entities/resource.h"
 
 namespace brevink::py {
 namespace {
@@ -43,9 +44,9 @@ Conversion<std::vector<FieldRule>> wildcard_pairs(PyObject* args) {
 }
 
 Conversion<std::vector<Action>> additional_actions_of(PyObject* kwargs) {
-  BRV_TRY_ASSIGN(PyObject * given, own_item(kwargs, kAdditionalActions));
+  BRV_TRY_ASSIGN(Ref given, own_item(kwargs, kAdditionalActions));
   if (!given) return std::optional<std::vector<Action>>(std::vector<Action>());
-  return extract_additional_actions(given);
+  return extract_additional_actions(given.get());
 }
 
 Result<FieldItems> resource_definition_field_items(const ResourceDefinition& record) {
@@ -68,14 +69,12 @@ struct ResourceDefinitionEntity {
 
   static Conversion<MutableRecord> from_kwargs(PyObject* kwargs) {
     if (!kwargs) return std::optional<MutableRecord>();
-    BRV_TRY_ASSIGN(PyObject * name_obj, own_item(kwargs, kResourceName));
-    BRV_TRY_ASSIGN(PyObject * args_obj, own_item(kwargs, kArgs));
+    BRV_TRY_ASSIGN(Ref name_obj, own_item(kwargs, kResourceName));
+    BRV_TRY_ASSIGN(Ref args_obj, own_item(kwargs, kArgs));
     if (!name_obj || !args_obj) return std::optional<MutableRecord>();
-    Ref name_held = Ref::borrow(name_obj);
-    Ref args_held = Ref::borrow(args_obj);
-    BRV_TRY_ASSIGN(std::optional<std::string> name, extract_str(name_obj));
+    BRV_TRY_ASSIGN(std::optional<std::string> name, extract_str(name_obj.get()));
     if (!name) return std::optional<MutableRecord>();
-    BRV_TRY_ASSIGN(std::optional<std::vector<FieldRule>> pairs, wildcard_pairs(args_obj));
+    BRV_TRY_ASSIGN(std::optional<std::vector<FieldRule>> pairs, wildcard_pairs(args_obj.get()));
     if (!pairs) return std::optional<MutableRecord>();
     BRV_TRY_ASSIGN(std::optional<std::vector<Action>> actions, additional_actions_of(kwargs));
     if (!actions) return std::optional<MutableRecord>();
@@ -183,6 +182,13 @@ Result<Ref> assert_allowed(const ResourceDefinition& record, PyObject* actions) 
                             *record.resource_name + "'");
 }
 
+PyObject* get_resource(PyObject* self, PyObject*) {
+  return guarded([&]() -> Result<Ref> {
+    BRV_TRY_ASSIGN(PyObject * cls, resource_class(value_of<E>(self)->resource_type));
+    return Ref::borrow(cls);
+  });
+}
+
 constexpr std::array<const char*, 1> kActionsParam = {"actions"};
 
 PyObject* assert_actions_allowed(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
@@ -207,6 +213,9 @@ PyMethodDef kMethods[] = {
                  "Raises `ValueError(f\"Actions {sorted(invalid)} not allowed for resource '{name}'\")`.\n\n"
                  "Evaluated with Python's own set and sort semantics, since `actions` may hold anything\n"
                  "(`Action` members, strings, ...) and the message shows their `repr`."),
+    noargs_def("get_resource", get_resource,
+               BRV_DOC("get_resource($self)",
+                       "The resource class (a subclass of `Resource` named after the resource).")),
     entity_core_schema_def(),
     get_validators_def(),
     dict_def<E>(),

@@ -10,6 +10,7 @@
 #include "python/capi/static_str.h"
 #include "python/convert/text.h"
 #include "python/entities/entity_compare.h"
+#include "python/entities/mapped_list.h"
 #include "python/entities/permission_definition.h"
 #include "python/entities/role.h"
 #include "python/entities/tree_dump.h"
@@ -30,11 +31,6 @@ StaticStr kClassName("RoleDefinition");
 
 using Entries = std::vector<PermissionEntry>;
 using SubDefinitions = std::vector<RoleDefinitionRef>;
-
-Result<void> refuse_deeper_than(const RoleDefinition& record, std::uint64_t limit) {
-  if (record.depth > limit) return EngineError::recursion();
-  return {};
-}
 
 Conversion<PermissionEntry> permission_entry_from_host(PyObject* item) {
   if (!is_list_or_tuple(item)) return std::optional<PermissionEntry>();
@@ -75,24 +71,19 @@ Conversion<RoleDefinitionRef> sub_definition_from_host(PyObject* item) {
 Conversion<RoleDefinitionRef> role_definition_from_kwargs(PyObject* kwargs) {
   using Out = std::optional<RoleDefinitionRef>;
   if (!kwargs) return Out();
-  PyObject* fields[4];
-  StaticStr* keys[] = {&kName, &kPermissionDefinitions, &kArgs, &kSubRoleDefinitions};
-  for (int i = 0; i < 4; ++i) {
-    BRV_TRY_ASSIGN(fields[i], own_item(kwargs, *keys[i]));
-  }
-  for (PyObject* field : fields) {
-    if (!field) return Out();
-  }
-  // Host code below (iteration, encoding) must not see the values go.
-  Ref held[] = {Ref::borrow(fields[0]), Ref::borrow(fields[1]), Ref::borrow(fields[2]), Ref::borrow(fields[3])};
-  BRV_TRY_ASSIGN(std::optional<std::string> name, extract_str(fields[0]));
-  BRV_TRY_ASSIGN(std::optional<std::vector<std::string>> args, extract_str_list(fields[2]));
-  if (!name || !args || !is_list_or_tuple(fields[1]) || !is_list_or_tuple(fields[3])) return Out();
+  BRV_TRY_ASSIGN(Ref name_obj, own_item(kwargs, kName));
+  BRV_TRY_ASSIGN(Ref entries_obj, own_item(kwargs, kPermissionDefinitions));
+  BRV_TRY_ASSIGN(Ref args_obj, own_item(kwargs, kArgs));
+  BRV_TRY_ASSIGN(Ref subs_obj, own_item(kwargs, kSubRoleDefinitions));
+  if (!name_obj || !entries_obj || !args_obj || !subs_obj) return Out();
+  BRV_TRY_ASSIGN(std::optional<std::string> name, extract_str(name_obj.get()));
+  BRV_TRY_ASSIGN(std::optional<std::vector<std::string>> args, extract_str_list(args_obj.get()));
+  if (!name || !args || !is_list_or_tuple(entries_obj.get()) || !is_list_or_tuple(subs_obj.get())) return Out();
   BRV_TRY_ASSIGN(std::optional<Entries> entries,
-                 convert_items<PermissionEntry>(fields[1], permission_entry_from_host));
+                 convert_items<PermissionEntry>(entries_obj.get(), permission_entry_from_host));
   if (!entries) return Out();
   BRV_TRY_ASSIGN(std::optional<SubDefinitions> subs,
-                 convert_items<RoleDefinitionRef>(fields[3], sub_definition_from_host));
+                 convert_items<RoleDefinitionRef>(subs_obj.get(), sub_definition_from_host));
   if (!subs) return Out();
   return Out(new_role_definition(*name, std::move(*entries), std::move(*args), std::move(*subs)));
 }
@@ -100,38 +91,36 @@ Conversion<RoleDefinitionRef> role_definition_from_kwargs(PyObject* kwargs) {
 // One (actions, definition, args) tuple per entry; the definition as
 // `definition_of` renders it (an instance for the getter, a dict for the dump).
 template <class DefinitionOf>
-Result<Ref> entry_tuples(const Entries& entries, DefinitionOf definition_of) {
-  BRV_TRY_ASSIGN(Ref list, checked(PyList_New(static_cast<Py_ssize_t>(entries.size()))));
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    BRV_TRY_ASSIGN(Ref actions, actions_to_host_set(entries[i].actions));
-    BRV_TRY_ASSIGN(Ref definition, definition_of(entries[i].definition));
-    BRV_TRY_ASSIGN(Ref args, pairs_to_dict(entries[i].args));
-    BRV_TRY_ASSIGN(Ref entry, checked(PyTuple_Pack(3, actions.get(), definition.get(), args.get())));
-    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), entry.release());
-  }
-  return list;
+Result<Ref> entry_tuples(const RoleDefinition& record, DefinitionOf definition_of) {
+  return mapped_list(record.permission_definitions, [&](const PermissionEntry& entry) -> Result<Ref> {
+    BRV_TRY_ASSIGN(Ref actions, actions_to_host_set(entry.actions));
+    BRV_TRY_ASSIGN(Ref definition, definition_of(entry.definition));
+    BRV_TRY_ASSIGN(Ref args, pairs_to_dict(entry.args));
+    return checked(PyTuple_Pack(3, actions.get(), definition.get(), args.get()));
+  });
 }
 
 Result<Ref> permission_definitions_list(const RoleDefinition& record) {
-  return entry_tuples(record.permission_definitions,
-                      [](const PermissionDefinitionRef& d) { return permission_definition_to_host(d); });
+  return entry_tuples(record, [](const PermissionDefinitionRef& d) { return permission_definition_to_host(d); });
+}
+
+Result<Ref> dumped_entries(const RoleDefinition& record) {
+  return entry_tuples(record, [](const PermissionDefinitionRef& d) { return permission_definition_dump_dict(*d); });
 }
 
 Result<Ref> sub_role_definitions_list(const RoleDefinition& record) {
-  const SubDefinitions& subs = record.sub_role_definitions;
-  BRV_TRY_ASSIGN(Ref list, checked(PyList_New(static_cast<Py_ssize_t>(subs.size()))));
-  for (std::size_t i = 0; i < subs.size(); ++i) {
-    BRV_TRY_ASSIGN(Ref sub, role_definition_to_host(subs[i]));
-    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), sub.release());
-  }
-  return list;
+  return mapped_list(record.sub_role_definitions, [](const RoleDefinitionRef& sub) { return role_definition_to_host(sub); });
 }
 
-Result<FieldItems> role_definition_field_items(const RoleDefinition& record) {
+Result<Ref> empty_list(const RoleDefinition&) { return checked(PyList_New(0)); }
+
+// The four fields, the entries and sub-definitions as the two makers render them.
+template <class MakeEntries, class MakeSubs>
+Result<FieldItems> role_definition_items(const RoleDefinition& record, MakeEntries make_entries, MakeSubs make_subs) {
   BRV_TRY_ASSIGN(Ref name, new_str(*record.name));
-  BRV_TRY_ASSIGN(Ref entries, permission_definitions_list(record));
+  BRV_TRY_ASSIGN(Ref entries, make_entries(record));
   BRV_TRY_ASSIGN(Ref args, new_str_list(*record.args));
-  BRV_TRY_ASSIGN(Ref subs, sub_role_definitions_list(record));
+  BRV_TRY_ASSIGN(Ref subs, make_subs(record));
   FieldItems items;
   items.push_back({"name", std::move(name)});
   items.push_back({"permission_definitions", std::move(entries)});
@@ -140,19 +129,13 @@ Result<FieldItems> role_definition_field_items(const RoleDefinition& record) {
   return items;
 }
 
+Result<FieldItems> role_definition_field_items(const RoleDefinition& record) {
+  return role_definition_items(record, permission_definitions_list, sub_role_definitions_list);
+}
+
 Result<LevelDump> role_definition_dump_dict(const RoleDefinition& record) {
-  BRV_TRY_ASSIGN(Ref dumped, entry_tuples(record.permission_definitions, [](const PermissionDefinitionRef& d) {
-                   return permission_definition_dump_dict(*d);
-                 }));
-  BRV_TRY_ASSIGN(Ref name, new_str(*record.name));
-  BRV_TRY_ASSIGN(Ref args, new_str_list(*record.args));
-  BRV_TRY_ASSIGN(Ref subs, checked(PyList_New(0)));
-  BRV_TRY_ASSIGN(Ref dict, checked(PyDict_New()));
-  BRV_TRY(set_item(dict.get(), kName, name.get()));
-  BRV_TRY(set_item(dict.get(), kPermissionDefinitions, dumped.get()));
-  BRV_TRY(set_item(dict.get(), kArgs, args.get()));
-  BRV_TRY(set_item(dict.get(), kSubRoleDefinitions, subs.get()));
-  return LevelDump{std::move(dict), std::move(subs)};
+  BRV_TRY_ASSIGN(FieldItems items, role_definition_items(record, dumped_entries, empty_list));
+  return level_dump(std::move(items));
 }
 
 struct RoleDefinitionEntity {
@@ -165,14 +148,10 @@ struct RoleDefinitionEntity {
   static Result<FieldItems> field_items(const Value& record) { return role_definition_field_items(*record); }
 
   static Result<Ref> dump_dict(const Value& record) {
-    BRV_TRY(refuse_deeper_than(*record, kMaxDepth));
     return nested_dump(*record, &RoleDefinition::sub_role_definitions, role_definition_dump_dict);
   }
-
   static Result<Ref> reduce_kwargs(const Value& record) {
-    BRV_TRY(refuse_deeper_than(*record, kMaxDepth));
-    BRV_TRY_ASSIGN(FieldItems items, field_items(record));
-    return field_dict(items);
+    return tree_reduce_kwargs(*record, role_definition_field_items);
   }
 
   static Result<bool> equal(const Value& a, const Value& b) { return role_definitions_equal(*a, *b); }

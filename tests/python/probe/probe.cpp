@@ -49,6 +49,13 @@ EngineError make_error(long kind, std::string text, std::vector<std::string> tex
       for (std::size_t i = 0; i + 1 < texts.size(); i += 2) values.emplace_back(texts[i], texts[i + 1]);
       return EngineError::invalid_resource_value(intern_resource_type(text, fields), std::move(values));
     }
+    case ErrorKind::InvalidPermission: {
+      const FieldRule fields[] = {{"org", Wildcard::Wildcard}, {"env", Wildcard::Specified}};
+      Resource resource = new_resource(intern_resource_type("jobs", fields),
+                                       {make_shared_text("acme"), make_shared_text("prod")});
+      return EngineError::invalid_permission(std::move(texts), std::make_shared<const Resource>(std::move(resource)),
+                                             std::move(text));
+    }
     default: return EngineError::legacy_fallback();
   }
 }

@@ -1,7 +1,8 @@
 // A one-field entity class built on the shared class protocol alone, so the
 // protocol's constructor path, renderings, dumps, pickling and pydantic hooks
-// can be tested apart from any real class. Its validator is
-// `_compat.validate_probe_entity`, which the tests install.
+// can be tested apart from any real class (its validator is
+// `_compat.validate_probe_entity`, which the tests install); the build()
+// argument checks; and the resource seeds only the engine otherwise makes.
 #include "probe_entity.h"
 
 #include <array>
@@ -11,7 +12,10 @@
 #include "python/capi/args.h"
 #include "python/capi/static_str.h"
 #include "python/convert/text.h"
+#include "python/entities/classes.h"
 #include "python/entities/protocol.h"
+#include "python/entities/resource.h"
+#include "python/entities/resource_helpers.h"
 
 namespace brevink::py {
 namespace {
@@ -102,13 +106,35 @@ PyObject* check_build(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObje
 
 PyMethodDef kCheckBuild = fastcall_def("check_build", check_build, nullptr);
 
+// A run-time class called with a seed of its own type, or of another. The
+// probe holds its own copy of the binding, hence its own classes: seeds and
+// classes of the real module never meet here.
+PyObject* construct_from_seed(PyObject*, PyObject* same) {
+  return guarded([&]() -> Result<Ref> {
+    const FieldRule fields[] = {{"x", Wildcard::Specified}};
+    const ResourceTypeRef own = intern_resource_type("seed_a", fields);
+    const ResourceTypeRef other = intern_resource_type("seed_b", fields);
+    BRV_TRY_ASSIGN(PyObject * cls, resource_class(own));
+    // "*" under a specified rule: only a seed can carry it past validation.
+    BRV_TRY_ASSIGN(Ref seed, new_resource_seed(new_resource(same == Py_True ? own : other, {make_shared_text("*")})));
+    return checked(PyObject_CallOneArg(cls, seed.get()));
+  });
+}
+
+PyMethodDef kConstructFromSeed = {"construct_from_seed", construct_from_seed, METH_O, nullptr};
+
 }  // namespace
 
 Result<void> add_probe_entity(PyObject* module) {
+  // The error translation makes resource instances, from this copy's classes.
+  BRV_TRY(make_native_classes());
   BRV_TRY_ASSIGN(Ref cls, checked(PyType_FromSpec(&kSpec)));
   BRV_TRY(checked_status(PyModule_AddObjectRef(module, "ProbeEntity", cls.get())));
-  BRV_TRY_ASSIGN(Ref fn, checked(PyCFunction_NewEx(&kCheckBuild, module, nullptr)));
-  return checked_status(PyModule_AddObjectRef(module, "check_build", fn.get()));
+  for (PyMethodDef* def : {&kCheckBuild, &kConstructFromSeed}) {
+    BRV_TRY_ASSIGN(Ref fn, checked(PyCFunction_NewEx(def, module, nullptr)));
+    BRV_TRY(checked_status(PyModule_AddObjectRef(module, def->ml_name, fn.get())));
+  }
+  return {};
 }
 
 }  // namespace brevink::py

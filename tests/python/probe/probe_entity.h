@@ -1,5 +1,5 @@
-// The probe module's test entity and its check_build() function, added to
-// the module at its start.
+// The probe module's test entity and its helper functions, added to the module
+// at its start, with the probe's own copies of the native classes made.
 #pragma once
 
 #include "python/capi/host_error.h"

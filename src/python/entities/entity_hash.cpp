@@ -1,0 +1,68 @@
+#include "python/entities/entity_hash.h"
+
+#include <sys/random.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <random>
+
+#include "engine/siphash.h"
+
+namespace brevink::py {
+namespace {
+
+// Marks the end of the resource name, so that a name cannot run into whatever
+// a later change might feed after it (0xFF never occurs in UTF-8).
+constexpr unsigned char kNameEnd = 0xFF;
+
+SipKey draw_key() {
+  SipKey key{};
+  auto* bytes = reinterpret_cast<unsigned char*>(&key);
+  std::size_t filled = 0;
+  while (filled < sizeof key) {
+    const ssize_t got = getrandom(bytes + filled, sizeof key - filled, 0);
+    if (got > 0) {
+      filled += static_cast<std::size_t>(got);
+    } else if (got < 0 && errno != EINTR) {
+      // Without getrandom (an old kernel or a seccomp filter) the C++ library's
+      // own entropy source stands in.
+      std::random_device device;
+      key.k0 = (std::uint64_t{device()} << 32) | device();
+      key.k1 = (std::uint64_t{device()} << 32) | device();
+      return key;
+    }
+  }
+  return key;
+}
+
+// Drawn on the first hash and kept; the interpreter lock is never released
+// while it is drawn, so the static's own once-guard never waits on it.
+const SipKey& hash_key() {
+  static const SipKey key = draw_key();
+  return key;
+}
+
+// -1 is the interpreter's error marker for hashes.
+Py_hash_t to_host_hash(std::uint64_t hash) {
+  const auto value = static_cast<Py_hash_t>(hash);
+  return value == -1 ? -2 : value;
+}
+
+}  // namespace
+
+Py_hash_t resource_hash(const Resource& resource) {
+  SipHasher13 hasher(hash_key());
+  hasher.write_u64(resource.hash);
+  return to_host_hash(hasher.finish());
+}
+
+Py_hash_t permission_hash(const Permission& permission) {
+  SipHasher13 hasher(hash_key());
+  hasher.write_byte(permission.actions);
+  hasher.write_u64(permission.resource.hash);
+  hasher.write(*permission.resource_name);
+  hasher.write_byte(kNameEnd);
+  return to_host_hash(hasher.finish());
+}
+
+}  // namespace brevink::py

@@ -1,0 +1,212 @@
+#include "python/entities/permission.h"
+
+#include <string>
+
+#include "engine/match.h"
+#include "python/capi/static_str.h"
+#include "python/convert/python_host.h"
+#include "python/convert/text.h"
+#include "python/entities/entity_hash.h"
+#include "python/entities/pydantic_version.h"
+#include "python/entities/resource.h"
+
+namespace brevink::py {
+namespace {
+
+StaticStr kActions("actions");
+StaticStr kResource("resource");
+StaticStr kResourceName("resource_name");
+StaticStr kIssubset("issubset");
+
+struct PermissionEntity {
+  using Value = Permission;
+  static constexpr const char* kValidator = "validate_permission";
+  static constexpr const char* kWhat = "permission";
+  static Conversion<Value> from_kwargs(PyObject* kwargs) { return permission_from_kwargs(kwargs); }
+  static Result<FieldItems> field_items(const Value& value) { return permission_field_items(value); }
+  static Result<Ref> dump_dict(const Value& value) { return permission_dump_dict(value); }
+  static Result<Ref> reduce_kwargs(const Value& value) {
+    BRV_TRY_ASSIGN(FieldItems items, permission_field_items(value));
+    return field_dict(items);
+  }
+};
+
+// The permission string: actions, ":", the resource name, "/" and the values.
+std::string permission_text(const Permission& p) {
+  std::string text = format_action_set(p.actions);
+  text += ':';
+  text += *p.resource_name;
+  text += '/';
+  const auto& values = *p.resource.values;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (i) text += ',';
+    text += *values[i];
+  }
+  return text;
+}
+
+PyObject* permission_repr(PyObject* self) {
+  return guarded([&] { return new_str(permission_text(permission_value(self))); });
+}
+
+bool same_values(const Resource& a, const Resource& b) {
+  return a.values == b.values || resource_values_equal(a, b);
+}
+
+bool permissions_equal(const Permission& a, const Permission& b) {
+  return a.actions == b.actions && a.resource.hash == b.resource.hash && a.resource.type == b.resource.type &&
+         same_values(a.resource, b.resource) && *a.resource_name == *b.resource_name;
+}
+
+PyObject* permission_richcompare(PyObject* self, PyObject* other, int op) {
+  if ((op != Py_EQ && op != Py_NE) || !is_permission(other)) Py_RETURN_NOTIMPLEMENTED;
+  const bool equal = permissions_equal(permission_value(self), permission_value(other));
+  return Py_NewRef(equal == (op == Py_EQ) ? Py_True : Py_False);
+}
+
+Py_hash_t permission_hash_slot(PyObject* self) { return permission_hash(permission_value(self)); }
+
+// The grant test's per-permission step, with `granting` holding.
+Result<bool> permission_grants(const Permission& granting, const Permission& requested) {
+  if (!action_set_contains(granting.actions, requested.actions)) return false;
+  if (*granting.resource_name != *requested.resource_name) return false;
+  PythonRegex regex;
+  return resource_contains(granting.resource, requested.resource, regex);
+}
+
+int permission_contains_slot(PyObject* self, PyObject* x) {
+  const Permission& p = permission_value(self);
+  Result<bool> contained = is_permission(x) ? permission_grants(p, permission_value(x))
+                                            : permission_contains_host(p, x);
+  if (!contained) {
+    raise(std::move(contained).error());
+    return -1;
+  }
+  return contained.value() ? 1 : 0;
+}
+
+PyObject* get_actions(PyObject* self, void*) {
+  return guarded([&] { return actions_to_host_set(permission_value(self).actions); });
+}
+
+PyObject* get_resource(PyObject* self, void*) {
+  return guarded([&] { return resource_to_host(permission_value(self).resource); });
+}
+
+PyObject* get_resource_name(PyObject* self, void*) {
+  return guarded([&] { return new_str(*permission_value(self).resource_name); });
+}
+
+PyMethodDef kMethods[] = {
+    entity_core_schema_def(),
+    get_validators_def(),
+    dict_def<PermissionEntity>(),
+    model_dump_def<PermissionEntity>(),
+    reduce_def<PermissionEntity>(),
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyGetSetDef kGetters[] = {
+    {"actions", get_actions, nullptr, "A new set of `Action` members.", nullptr},
+    {"resource", get_resource, nullptr, nullptr, nullptr},
+    {"resource_name", get_resource_name, nullptr, nullptr, nullptr},
+    fields_getter_def<PermissionEntity>(),
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+PyType_Slot kSlots[] = {
+    {Py_tp_new, reinterpret_cast<void*>(entity_new<PermissionEntity>)},
+    {Py_tp_dealloc, reinterpret_cast<void*>(native_dealloc<Permission>)},
+    {Py_tp_members, weakref_member<Permission>},
+    {Py_tp_methods, kMethods},
+    {Py_tp_getset, kGetters},
+    {Py_sq_contains, reinterpret_cast<void*>(permission_contains_slot)},
+    {Py_tp_repr, reinterpret_cast<void*>(permission_repr)},
+    {Py_tp_str, reinterpret_cast<void*>(entity_str<PermissionEntity>)},
+    {Py_tp_iter, reinterpret_cast<void*>(entity_iter<PermissionEntity>)},
+    {Py_tp_richcompare, reinterpret_cast<void*>(permission_richcompare)},
+    {Py_tp_hash, reinterpret_cast<void*>(permission_hash_slot)},
+    {Py_tp_doc, const_cast<char*>(BRV_DOC("Permission(*args, **kwargs)",
+                                          "`Permission(actions=..., resource=..., resource_name=...)`."))},
+    {0, nullptr},
+};
+
+PyType_Spec kSpec = {
+    "brevink_auth.entities.permission.Permission",
+    native_basicsize<Permission>,
+    0,
+    Py_TPFLAGS_DEFAULT,
+    kSlots,
+};
+
+}  // namespace
+
+NativeClass permission_class_decl{"Permission", &kSpec, true};
+
+PyTypeObject* permission_class() { return permission_class_decl.type; }
+
+bool is_permission(PyObject* object) { return PyObject_TypeCheck(object, permission_class()); }
+
+const Permission& permission_value(PyObject* permission) { return payload_of<Permission>(permission); }
+
+Conversion<Permission> permission_from_kwargs(PyObject* kwargs) {
+  if (!kwargs) return std::optional<Permission>();
+  BRV_TRY_ASSIGN(Ref actions, own_item(kwargs, kActions));
+  BRV_TRY_ASSIGN(Ref resource, own_item(kwargs, kResource));
+  BRV_TRY_ASSIGN(Ref resource_name, own_item(kwargs, kResourceName));
+  if (!actions || !resource || !resource_name) return std::optional<Permission>();
+  BRV_TRY_ASSIGN(std::optional<ActionSet> set, extract_actions(actions.get()));
+  if (!set || !is_resource(resource.get()) || !PyUnicode_Check(resource_name.get())) {
+    return std::optional<Permission>();
+  }
+  BRV_TRY_ASSIGN(std::string_view name, utf8_view(resource_name.get()));
+  return std::optional<Permission>(Permission{resource_value(resource.get()), make_shared_text(name), *set});
+}
+
+Result<Ref> permission_to_host(Permission value) { return wrap(permission_class(), std::move(value)); }
+
+Result<FieldItems> permission_field_items(const Permission& permission) {
+  BRV_TRY_ASSIGN(Ref actions, actions_to_host_set(permission.actions));
+  BRV_TRY_ASSIGN(Ref resource, resource_to_host(permission.resource));
+  BRV_TRY_ASSIGN(Ref resource_name, new_str(*permission.resource_name));
+  FieldItems items;
+  items.push_back({"actions", std::move(actions)});
+  items.push_back({"resource", std::move(resource)});
+  items.push_back({"resource_name", std::move(resource_name)});
+  return items;
+}
+
+Result<bool> permission_contains_host(const Permission& permission, PyObject* x) {
+  BRV_TRY_ASSIGN(Ref granted, actions_to_host_set(permission.actions));
+  BRV_TRY_ASSIGN(Ref x_actions, checked(PyObject_GetAttrString(x, "actions")));
+  BRV_TRY_ASSIGN(PyObject * issubset, kIssubset.get());
+  PyObject* call[] = {x_actions.get(), granted.get()};
+  BRV_TRY_ASSIGN(Ref subset, checked(PyObject_VectorcallMethod(issubset, call, 2 | PY_VECTORCALL_ARGUMENTS_OFFSET,
+                                                               nullptr)));
+  BRV_TRY_ASSIGN(const bool is_subset, truth_of(subset.get()));
+  if (!is_subset) return false;
+  BRV_TRY_ASSIGN(Ref x_name, checked(PyObject_GetAttrString(x, "resource_name")));
+  BRV_TRY_ASSIGN(Ref name, new_str(*permission.resource_name));
+  BRV_TRY_ASSIGN(Ref differs, checked(PyObject_RichCompare(x_name.get(), name.get(), Py_NE)));
+  BRV_TRY_ASSIGN(const bool other_name, truth_of(differs.get()));
+  if (other_name) return false;
+  BRV_TRY_ASSIGN(Ref granting, resource_to_host(permission.resource));
+  BRV_TRY_ASSIGN(Ref x_resource, checked(PyObject_GetAttrString(x, "resource")));
+  const int contained = PySequence_Contains(granting.get(), x_resource.get());
+  if (contained < 0) return fetch_error();
+  return contained == 1;
+}
+
+Result<Ref> permission_dump_dict(const Permission& permission) {
+  BRV_TRY_ASSIGN(Ref dict, checked(PyDict_New()));
+  BRV_TRY_ASSIGN(Ref actions, actions_to_host_set(permission.actions));
+  BRV_TRY(set_item(dict.get(), kActions, actions.get()));
+  BRV_TRY_ASSIGN(const bool v2, pydantic_v2());
+  BRV_TRY_ASSIGN(Ref resource, v2 ? checked(PyDict_New()) : resource_field_dict(permission.resource));
+  BRV_TRY(set_item(dict.get(), kResource, resource.get()));
+  BRV_TRY_ASSIGN(Ref resource_name, new_str(*permission.resource_name));
+  BRV_TRY(set_item(dict.get(), kResourceName, resource_name.get()));
+  return dict;
+}
+
+}  // namespace brevink::py

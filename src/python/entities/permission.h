@@ -1,0 +1,34 @@
+// The Permission class: a set of actions on one resource, filed under a
+// resource name. What other classes and functions need of it.
+#pragma once
+
+#include "engine/role.h"
+#include "python/convert/convert.h"
+#include "python/entities/protocol.h"
+
+namespace brevink::py {
+
+PyTypeObject* permission_class();
+bool is_permission(PyObject* object);
+const Permission& permission_value(PyObject* permission);
+
+// The keyword fast path of the constructor.
+Conversion<Permission> permission_from_kwargs(PyObject* kwargs);
+
+// A new Permission instance that takes over the value.
+Result<Ref> permission_to_host(Permission value);
+
+// ("actions", set of Action members), ("resource", resource instance),
+// ("resource_name", str).
+Result<FieldItems> permission_field_items(const Permission& permission);
+
+// The package's expression `x.actions.issubset(p.actions) and
+// x.resource_name == p.resource_name and x.resource in p.resource`, for an x
+// that is not a Permission.
+Result<bool> permission_contains_host(const Permission& permission, PyObject* x);
+
+// dict() without arguments: the dump pydantic gave the legacy model (under
+// pydantic 2, the resource as an empty dict).
+Result<Ref> permission_dump_dict(const Permission& permission);
+
+}  // namespace brevink::py

@@ -1,0 +1,48 @@
+// The Resource class and its run-time subclasses, one per resource type: what
+// other classes and the error translation need of them.
+#pragma once
+
+#include "engine/resource_type.h"
+#include "python/convert/convert.h"
+#include "python/entities/protocol.h"
+
+namespace brevink::py {
+
+// The class Resource itself.
+PyTypeObject* resource_base_class();
+
+// Instances of Resource or of a run-time class.
+bool is_resource(PyObject* object);
+const Resource& resource_value(PyObject* resource);
+
+// The class of a type, made on first need (borrowed: the type's cell keeps
+// it); Resource itself for the bare type.
+Result<PyObject*> resource_class(const ResourceTypeRef& type);
+
+// The type an instance of `cls` holds; any class without a valid handle is
+// refused as a subclass of Resource.
+Result<ResourceTypeRef> resource_type_of_class(PyTypeObject* cls);
+EngineError subclass_refused_error(PyObject* cls);
+
+// The host object of a value: a bare Resource made directly, otherwise an
+// instance of its type's class made from a seed, without validation.
+Result<Ref> resource_to_host(const Resource& resource);
+
+// (field, value) in the type's field order, and the same as a new dict.
+Result<FieldItems> resource_field_items(const Resource& resource);
+Result<Ref> resource_field_dict(const Resource& resource);
+
+// The keyword fast path of the constructor: exact look-ups of the type's
+// fields, str values that their rules accept; anything else is not
+// representable (an unencodable str is an error).
+Conversion<Resource> resource_from_kwargs(const ResourceTypeRef& type, PyObject* kwargs);
+
+// Resource.__init_subclass__, which only lets the run-time classes through.
+PyMethodDef init_subclass_def();
+
+// The module functions make_resource, resources_built and _rebuild_resource.
+extern PyMethodDef make_resource_def;
+extern PyMethodDef resources_built_def;
+extern PyMethodDef rebuild_resource_def;
+
+}  // namespace brevink::py
