@@ -37,3 +37,18 @@ def recursion_limit(limit):
         yield
     finally:
         sys.setrecursionlimit(old)
+
+
+def record_calls(monkeypatch, name):
+    """Records the arguments of a `_compat` helper, which still runs."""
+    from brevink_auth.entities import _compat
+
+    calls = []
+    original = getattr(_compat, name)
+
+    def record(*args):
+        calls.append(args[0] if len(args) == 1 else args)
+        return original(*args)
+
+    monkeypatch.setattr(_compat, name, record)
+    return calls

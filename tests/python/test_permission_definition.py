@@ -4,27 +4,13 @@ import pickle
 
 import pytest
 
-from brevink_auth.entities import _compat
 from brevink_auth.enums import Action
-from entity_trees import jobs_definition
+from entity_trees import jobs_definition, record_calls
 
 
 @pytest.fixture
 def recorded(monkeypatch):
-    """Records the arguments of a _compat helper while it still runs."""
-
-    def install(name):
-        calls = []
-        original = getattr(_compat, name)
-
-        def record(*args):
-            calls.append(args)
-            return original(*args)
-
-        monkeypatch.setattr(_compat, name, record)
-        return calls
-
-    return install
+    return lambda name: record_calls(monkeypatch, name)
 
 
 @pytest.fixture
@@ -70,7 +56,7 @@ def test_actions_not_a_container_reach_validate_permission(pd, recorded):
     with pytest.raises(Exception) as info:
         pd.build(actions="r", env="prod")
     assert type(info.value).__name__ == "ValidationError"
-    (values,) = calls[0]
+    values = calls[0]
     assert list(values) == ["actions", "resource", "resource_name"]
     assert values["actions"] == "r" and dict(values["resource"]) == {"org": "*", "env": "prod"}
 

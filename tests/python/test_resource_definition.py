@@ -4,22 +4,13 @@ import pickle
 
 import pytest
 
-from brevink_auth.entities import _compat
 from brevink_auth.enums import Action, Wildcard
-from entity_trees import RULES, jobs_definition
+from entity_trees import RULES, jobs_definition, record_calls
 
 
 @pytest.fixture
 def validator_calls(monkeypatch):
-    calls = []
-    original = _compat.validate_resource_definition
-
-    def record(values):
-        calls.append(values)
-        return original(values)
-
-    monkeypatch.setattr(_compat, "validate_resource_definition", record)
-    return calls
+    return record_calls(monkeypatch, "validate_resource_definition")
 
 
 @pytest.mark.parametrize(

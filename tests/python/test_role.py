@@ -6,9 +6,8 @@ import pickle
 import pydantic
 import pytest
 
-from brevink_auth.entities import _compat
 from brevink_auth.enums import Action
-from entity_trees import jobs_definition, recursion_limit, role_chain
+from entity_trees import jobs_definition, record_calls, recursion_limit, role_chain
 
 PYDANTIC_V2 = int(pydantic.VERSION.split(".")[0]) >= 2
 
@@ -49,15 +48,7 @@ def built(core):
 
 @pytest.fixture
 def validator_calls(monkeypatch):
-    calls = []
-    original = _compat.validate_role
-
-    def record(values):
-        calls.append(values)
-        return original(values)
-
-    monkeypatch.setattr(_compat, "validate_role", record)
-    return calls
+    return record_calls(monkeypatch, "validate_role")
 
 
 def test_native_construction_and_fields(core, role, perm, validator_calls):

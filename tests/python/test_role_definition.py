@@ -7,9 +7,8 @@ import threading
 import pydantic
 import pytest
 
-from brevink_auth.entities import _compat
 from brevink_auth.enums import Action
-from entity_trees import definition_chain, jobs_definition, recursion_limit
+from entity_trees import definition_chain, jobs_definition, record_calls, recursion_limit
 
 PYDANTIC_V2 = int(pydantic.VERSION.split(".")[0]) >= 2
 SMALL_STACK = 256 * 1024
@@ -34,18 +33,7 @@ def make(core, pd):
 
 @pytest.fixture
 def validator_calls(monkeypatch):
-    def install(name):
-        calls = []
-        original = getattr(_compat, name)
-
-        def record(values):
-            calls.append(values)
-            return original(values)
-
-        monkeypatch.setattr(_compat, name, record)
-        return calls
-
-    return install
+    return lambda name: record_calls(monkeypatch, name)
 
 
 def test_native_construction_and_getters_round_trip(core, make, validator_calls):
