@@ -13,6 +13,7 @@
 #include "engine/match.h"
 #include "engine/parse.h"
 #include "engine/permission_build.h"
+#include "engine/permission_compare.h"
 #include "engine/role_build.h"
 #include "engine/role_cache.h"
 #include "engine/tree_walks.h"
@@ -198,6 +199,31 @@ void BM_RoleDefinitionsEqual(benchmark::State& state) {
                                                                  benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_RoleDefinitionsEqual)->Arg(10)->Arg(100)->Arg(1000);
+
+// hash(), == and `in` between two Permission instances: two equal permissions
+// whose values are separate lists, so equality compares the bytes. None of the
+// three may allocate.
+Permission bench_permission(std::string_view org, ActionSet actions) {
+  const FieldRule fields[] = {{"org", Wildcard::PartialWildcard}, {"env", Wildcard::Specified}};
+  return Permission{new_resource(intern_resource_type("jobs", fields), {make_shared_text(org), make_shared_text("prod")}),
+                    make_shared_text("jobs"), actions};
+}
+
+constexpr SipKey kBenchKey{0x0123456789abcdefULL, 0xfedcba9876543210ULL};
+
+void BM_PermissionIdentity(benchmark::State& state) {
+  BenchHost host;
+  const Permission granting = bench_permission("acme-*", action_bit(Action::R) | action_bit(Action::W));
+  const Permission requested = bench_permission("acme-eu", action_bit(Action::R));
+  const Permission equal = bench_permission("acme-eu", action_bit(Action::R));
+  AllocationCounter counter(state);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(permission_keyed_hash(requested, kBenchKey));
+    benchmark::DoNotOptimize(permissions_equal(requested, equal));
+    benchmark::DoNotOptimize(permission_grants(granting, requested, host));
+  }
+}
+BENCHMARK(BM_PermissionIdentity);
 
 }  // namespace
 }  // namespace brevink

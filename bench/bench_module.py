@@ -114,8 +114,83 @@ def bench_yaml_load():
         )
 
 
+def interleaved(*fns, number=20_000, rounds=25):
+    """The best time per call of each function, measured in turns so that a
+    busy machine slows them all alike."""
+    best = [float("inf")] * len(fns)
+    for _ in range(rounds):
+        for i, fn in enumerate(fns):
+            best[i] = min(best[i], timeit.timeit(fn, number=number) / number)
+    return best
+
+
+def bench_permission_construction():
+    import typing
+
+    import pydantic
+
+    from brevink_auth.enums import Action
+
+    jobs = core.make_resource("jobs", {"org": "wildcard", "env": "specified"})
+    resource = jobs(org="acme", env="prod")
+    actions = ["r", "w"]
+    fields = {"actions": (typing.Set[Action], ...), "resource": (typing.Any, ...), "resource_name": (str, ...)}
+    if hasattr(pydantic.BaseModel, "model_validate"):
+        frozen = pydantic.create_model("Permission", __config__=pydantic.ConfigDict(frozen=True), **fields)
+    else:
+        frozen = pydantic.create_model("Permission", __config__=type("Config", (), {"frozen": True}), **fields)
+    Permission = core.Permission
+    native, model, floor = interleaved(
+        lambda: Permission(actions=actions, resource=resource, resource_name="jobs"),
+        lambda: frozen(actions=actions, resource=resource, resource_name="jobs"),
+        lambda: dict(actions=actions, resource=resource, resource_name="jobs"),
+    )
+    print(
+        f"Permission(**3 keywords): native {native * 1e9:.0f} ns, frozen pydantic {pydantic.VERSION} model "
+        f"{model * 1e9:.0f} ns ({model / native:.1f}x), dict(...) floor {floor * 1e9:.0f} ns "
+        f"(native is {native / floor:.1f}x the floor)"
+    )
+
+
+def bench_permission_identity():
+    """hash(), == and `in` between two permissions: time, and the peak of
+    interpreter allocations while they run (0 means none)."""
+    import itertools
+    import tracemalloc
+
+    jobs = core.make_resource("jobs", {"org": "partial_wildcard", "env": "specified"})
+
+    def permission(org, actions):
+        return core.Permission(actions=actions, resource=jobs(org=org, env="prod"), resource_name="jobs")
+
+    granting, requested, equal = permission("acme-*", ["r", "w"]), permission("acme-eu", ["r"]), permission("acme-eu", ["r"])
+    in_set = {equal}  # membership runs the hash slot and ==, without making a hash int
+
+    def loop(rounds):
+        for _ in rounds:
+            requested in in_set
+            requested == equal
+            requested in granting
+
+    loop(itertools.repeat(None, 10))
+    rounds = itertools.repeat(None, 100_000)  # made before tracing starts
+    tracemalloc.start()
+    base = tracemalloc.get_traced_memory()[0]
+    tracemalloc.reset_peak()
+    loop(rounds)
+    peak = tracemalloc.get_traced_memory()[1] - base
+    tracemalloc.stop()
+    per = min(timeit.repeat(lambda: loop(itertools.repeat(None, 10_000)), number=1, repeat=5)) / 10_000
+    print(
+        f"permission hash + == + in (one round): {per * 1e9:.0f} ns; "
+        f"interpreter heap allocated while 100000 rounds ran: {peak} bytes"
+    )
+
+
 def main():
     print(f"python {sys.version.split()[0]}")
+    bench_permission_construction()
+    bench_permission_identity()
     bench_parse_permission()
     bench_yaml_load()
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "engine/permission_compare.h"
 #include "engine/role_build.h"
 
 namespace brevink {
@@ -31,17 +32,13 @@ bool arg_maps_equal(const ArgMap& a, const ArgMap& b) {
 
 bool names_equal(const SharedNames& a, const SharedNames& b) { return a == b || *a == *b; }
 
-bool same_permission(const Permission& a, const Permission& b) {
-  return a.actions == b.actions && same_filed_resource(a, b);
-}
-
 bool role_level_equal(const Role& a, const Role& b) {
   if (*a.name != *b.name || !arg_maps_equal(a.args, b.args) || !names_equal(a.arg_list, b.arg_list)) {
     return false;
   }
   if (a.permissions.size() != b.permissions.size() || a.sub_roles.size() != b.sub_roles.size()) return false;
   for (std::size_t i = 0; i < a.permissions.size(); ++i) {
-    if (!same_permission(a.permissions[i], b.permissions[i])) return false;
+    if (!permissions_equal(a.permissions[i], b.permissions[i])) return false;
   }
   return true;
 }
@@ -119,12 +116,6 @@ class PermissionMerge {
 };
 
 }  // namespace
-
-bool same_filed_resource(const Permission& a, const Permission& b) {
-  return a.resource.hash == b.resource.hash && a.resource.type == b.resource.type &&
-         (a.resource.values == b.resource.values || resource_values_equal(a.resource, b.resource)) &&
-         *a.resource_name == *b.resource_name;
-}
 
 Result<bool> roles_equal(const Role& a, const Role& b) { return trees_equal(a, b, &Role::sub_roles, role_level_equal); }
 

@@ -11,10 +11,6 @@
 
 namespace brevink {
 
-// The same resource name, identity hash, resource type and values: the key
-// under which a role tree's permissions merge.
-bool same_filed_resource(const Permission& a, const Permission& b);
-
 // Stops at the first difference and never looks inside a pair of identical
 // records. A pair of distinct records deeper than kMaxDepth levels is a
 // Recursion error.

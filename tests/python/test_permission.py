@@ -214,3 +214,19 @@ def test_pydantic_model_with_permission_and_resource_fields(core, jobs, perm):
         assert Model.model_validate_json(model.model_dump_json()).job == model.job
     else:
         assert Model(**model.dict()) == model
+
+
+def test_without_keywords_the_validator_gets_an_empty_dict(core, monkeypatch):
+    calls = []
+    monkeypatch.setattr(_compat, "validate_permission", lambda values: calls.append(values) or values)
+    with pytest.raises(TypeError, match="could not convert the validated permission"):
+        core.Permission()
+    assert calls == [{}]
+
+
+def test_keywords_from_a_dict_subclass_and_rebuild(core, jobs, no_validator):
+    class Keywords(dict):
+        pass
+
+    kwargs = Keywords(actions={"r"}, resource=jobs(org="a", env="b"), resource_name="jobs")
+    assert core.Permission(**kwargs) == core._rebuild(core.Permission, kwargs)

@@ -31,6 +31,18 @@ int vocabulary_code(PyObject* members, PyObject* object, const std::array<std::s
 // whole conversion not representable.
 template <class Add>
 Conversion<bool> for_each_action(PyObject* object, Add&& add) {
+  // An exact list or tuple iterates its items in order; reading them in place
+  // saves the iterator. The member list is made first, since making it runs
+  // host code that could change the list under the loop.
+  if (PyList_CheckExact(object) || PyTuple_CheckExact(object)) {
+    BRV_TRY(action_members());
+    for (Py_ssize_t i = 0; i < PySequence_Fast_GET_SIZE(object); ++i) {
+      BRV_TRY_ASSIGN(int code, action_from_host(PySequence_Fast_GET_ITEM(object, i)));
+      if (code == kUnknownAction) return not_representable<bool>();
+      add(static_cast<Action>(code));
+    }
+    return std::optional<bool>(true);
+  }
   BRV_TRY_ASSIGN(Ref iter, checked(PyObject_GetIter(object)));
   while (Ref item = Ref::steal(PyIter_Next(iter.get()))) {
     BRV_TRY_ASSIGN(int code, action_from_host(item.get()));

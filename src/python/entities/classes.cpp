@@ -39,6 +39,7 @@ Result<void> make_native_classes() {
     PyObject* made = PyType_FromSpec(cls->spec);
     if (!made) return creation_failed(cls->name);
     cls->type = reinterpret_cast<PyTypeObject*>(made);
+    if (cls->vectorcall) cls->type->tp_vectorcall = cls->vectorcall;
   }
   return {};
 }

@@ -6,14 +6,10 @@
 #include <cstddef>
 #include <random>
 
-#include "engine/siphash.h"
+#include "engine/permission_compare.h"
 
 namespace brevink::py {
 namespace {
-
-// Marks the end of the resource name, so that a name cannot run into whatever
-// a later change might feed after it (0xFF never occurs in UTF-8).
-constexpr unsigned char kNameEnd = 0xFF;
 
 SipKey draw_key() {
   SipKey key{};
@@ -50,19 +46,10 @@ Py_hash_t to_host_hash(std::uint64_t hash) {
 
 }  // namespace
 
-Py_hash_t resource_hash(const Resource& resource) {
-  SipHasher13 hasher(hash_key());
-  hasher.write_u64(resource.hash);
-  return to_host_hash(hasher.finish());
-}
+Py_hash_t resource_hash(const Resource& resource) { return to_host_hash(resource_keyed_hash(resource, hash_key())); }
 
 Py_hash_t permission_hash(const Permission& permission) {
-  SipHasher13 hasher(hash_key());
-  hasher.write_byte(permission.actions);
-  hasher.write_u64(permission.resource.hash);
-  hasher.write(*permission.resource_name);
-  hasher.write_byte(kNameEnd);
-  return to_host_hash(hasher.finish());
+  return to_host_hash(permission_keyed_hash(permission, hash_key()));
 }
 
 }  // namespace brevink::py

@@ -75,6 +75,10 @@ struct NativeClass {
   // Added to the module and its __all__; the helper classes are not.
   bool is_public;
   PyTypeObject* type = nullptr;
+  // A faster way in for the class's common call, set on the type once it is
+  // made; it must behave exactly as the constructor slot would. Run-time
+  // subclasses do not inherit it.
+  vectorcallfunc vectorcall = nullptr;
 };
 
 }  // namespace brevink::py

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "engine/match.h"
+#include "engine/permission_compare.h"
 #include "python/capi/static_str.h"
 #include "python/convert/python_host.h"
 #include "python/convert/text.h"
@@ -49,15 +49,6 @@ PyObject* permission_repr(PyObject* self) {
   return guarded([&] { return new_str(permission_text(permission_value(self))); });
 }
 
-bool same_values(const Resource& a, const Resource& b) {
-  return a.values == b.values || resource_values_equal(a, b);
-}
-
-bool permissions_equal(const Permission& a, const Permission& b) {
-  return a.actions == b.actions && a.resource.hash == b.resource.hash && a.resource.type == b.resource.type &&
-         same_values(a.resource, b.resource) && *a.resource_name == *b.resource_name;
-}
-
 PyObject* permission_richcompare(PyObject* self, PyObject* other, int op) {
   if ((op != Py_EQ && op != Py_NE) || !is_permission(other)) Py_RETURN_NOTIMPLEMENTED;
   const bool equal = permissions_equal(permission_value(self), permission_value(other));
@@ -66,17 +57,10 @@ PyObject* permission_richcompare(PyObject* self, PyObject* other, int op) {
 
 Py_hash_t permission_hash_slot(PyObject* self) { return permission_hash(permission_value(self)); }
 
-// The grant test's per-permission step, with `granting` holding.
-Result<bool> permission_grants(const Permission& granting, const Permission& requested) {
-  if (!action_set_contains(granting.actions, requested.actions)) return false;
-  if (*granting.resource_name != *requested.resource_name) return false;
-  PythonRegex regex;
-  return resource_contains(granting.resource, requested.resource, regex);
-}
-
 int permission_contains_slot(PyObject* self, PyObject* x) {
   const Permission& p = permission_value(self);
-  Result<bool> contained = is_permission(x) ? permission_grants(p, permission_value(x))
+  PythonRegex regex;
+  Result<bool> contained = is_permission(x) ? permission_grants(p, permission_value(x), regex)
                                             : permission_contains_host(p, x);
   if (!contained) {
     raise(std::move(contained).error());
@@ -95,6 +79,74 @@ PyObject* get_resource(PyObject* self, void*) {
 
 PyObject* get_resource_name(PyObject* self, void*) {
   return guarded([&] { return new_str(*permission_value(self).resource_name); });
+}
+
+// The three field values, each present: actions any container of actions,
+// resource an instance of Resource, resource_name a str.
+Conversion<Permission> permission_from_fields(PyObject* actions, PyObject* resource, PyObject* resource_name) {
+  BRV_TRY_ASSIGN(std::optional<ActionSet> set, extract_actions(actions));
+  if (!set || !is_resource(resource) || !PyUnicode_Check(resource_name)) return std::optional<Permission>();
+  BRV_TRY_ASSIGN(std::string_view name, utf8_view(resource_name));
+  return std::optional<Permission>(Permission{resource_value(resource), make_shared_text(name), *set});
+}
+
+// The value of keyword `key` among the call's keywords (borrowed), or null.
+PyObject* keyword_value(PyObject* key, PyObject* const* values, PyObject* kwnames) {
+  const Py_ssize_t count = PyTuple_GET_SIZE(kwnames);
+  for (Py_ssize_t i = 0; i < count; ++i) {
+    if (PyTuple_GET_ITEM(kwnames, i) == key) return values[i];
+  }
+  for (Py_ssize_t i = 0; i < count; ++i) {
+    if (PyUnicode_Compare(PyTuple_GET_ITEM(kwnames, i), key) == 0) return values[i];
+  }
+  return nullptr;
+}
+
+Result<Ref> keywords_dict(PyObject* const* values, PyObject* kwnames) {
+  BRV_TRY_ASSIGN(Ref dict, checked(PyDict_New()));
+  for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(kwnames); ++i) {
+    BRV_TRY(checked_status(PyDict_SetItem(dict.get(), PyTuple_GET_ITEM(kwnames, i), values[i])));
+  }
+  return dict;
+}
+
+// The constructor path straight from the call's keywords: the fast conversion
+// reads them in place, and a dict is made only for the validator. Positional
+// arguments take the constructor slot's own path.
+Result<Ref> vectorcall_body(PyTypeObject* cls, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  if (nargs > 0) {
+    BRV_TRY_ASSIGN(Ref tuple, checked(PyTuple_New(nargs)));
+    for (Py_ssize_t i = 0; i < nargs; ++i) PyTuple_SET_ITEM(tuple.get(), i, Py_NewRef(args[i]));
+    BRV_TRY(reject_positional_args(tuple.get()));
+  }
+  std::optional<Permission> value;
+  if (kwnames) {
+    BRV_TRY_ASSIGN(PyObject * actions_key, kActions.get());
+    BRV_TRY_ASSIGN(PyObject * resource_key, kResource.get());
+    BRV_TRY_ASSIGN(PyObject * name_key, kResourceName.get());
+    PyObject* actions = keyword_value(actions_key, args, kwnames);
+    PyObject* resource = keyword_value(resource_key, args, kwnames);
+    PyObject* resource_name = keyword_value(name_key, args, kwnames);
+    if (actions && resource && resource_name) {
+      BRV_TRY_ASSIGN(value, permission_from_fields(actions, resource, resource_name));
+    }
+  }
+  if (!value) {
+    Ref kwargs;
+    if (kwnames) {
+      BRV_TRY_ASSIGN(kwargs, keywords_dict(args, kwnames));
+    }
+    BRV_TRY_ASSIGN(Ref validated, call_compat_validator(PermissionEntity::kValidator, kwargs.get()));
+    BRV_TRY_ASSIGN(value, permission_from_kwargs(validated.get()));
+    if (!value) return validated_conversion_error(PermissionEntity::kWhat);
+  }
+  return wrap(cls, std::move(*value));
+}
+
+PyObject* permission_vectorcall(PyObject* cls, PyObject* const* args, std::size_t nargsf, PyObject* kwnames) {
+  return guarded([&] {
+    return vectorcall_body(reinterpret_cast<PyTypeObject*>(cls), args, PyVectorcall_NARGS(nargsf), kwnames);
+  });
 }
 
 PyMethodDef kMethods[] = {
@@ -141,7 +193,7 @@ PyType_Spec kSpec = {
 
 }  // namespace
 
-NativeClass permission_class_decl{"Permission", &kSpec, true};
+NativeClass permission_class_decl{"Permission", &kSpec, true, nullptr, permission_vectorcall};
 
 PyTypeObject* permission_class() { return permission_class_decl.type; }
 
@@ -155,12 +207,7 @@ Conversion<Permission> permission_from_kwargs(PyObject* kwargs) {
   BRV_TRY_ASSIGN(Ref resource, own_item(kwargs, kResource));
   BRV_TRY_ASSIGN(Ref resource_name, own_item(kwargs, kResourceName));
   if (!actions || !resource || !resource_name) return std::optional<Permission>();
-  BRV_TRY_ASSIGN(std::optional<ActionSet> set, extract_actions(actions.get()));
-  if (!set || !is_resource(resource.get()) || !PyUnicode_Check(resource_name.get())) {
-    return std::optional<Permission>();
-  }
-  BRV_TRY_ASSIGN(std::string_view name, utf8_view(resource_name.get()));
-  return std::optional<Permission>(Permission{resource_value(resource.get()), make_shared_text(name), *set});
+  return permission_from_fields(actions.get(), resource.get(), resource_name.get());
 }
 
 Result<Ref> permission_to_host(Permission value) { return wrap(permission_class(), std::move(value)); }
