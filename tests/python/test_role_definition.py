@@ -243,3 +243,12 @@ def test_class_declarations(core, name, module, fields):
     assert str(inspect.signature(cls)) == "(*args, **kwargs)"
     with pytest.raises(TypeError):
         type("Sub", (cls,), {})
+
+
+def test_dumps_with_arguments_nest_like_the_native_dumps(core, make):
+    d = make(subs=[make("sub")])
+    role = d.build()
+    for instance in (d.permission_definitions[0][1].resource_definition, d.permission_definitions[0][1], d, role):
+        assert instance.dict(by_alias=False) == instance.dict()
+        assert instance.model_dump(by_alias=False) == instance.model_dump()
+    assert "name" not in d.dict(exclude={"name"})

@@ -447,3 +447,28 @@ def validate_role_kwargs(kwargs):
 
     model = pydantic.create_model("RoleArguments", **{name: (str, ...) for name in kwargs})
     return _validated_fields(model, kwargs)
+
+
+def _shadow_value(value):
+    """Nested entity instances as shadow models, so that a dump with arguments
+    recurses into them (and `include`/`exclude` reach them) as the legacy
+    nested models did."""
+    from brevink_auth import _brevink_auth_core as core
+
+    if isinstance(value, (core.Permission, core.Role, core.ResourceDefinition, core.PermissionDefinition,
+                          core.RoleDefinition)):
+        return _shadow(value)
+    if isinstance(value, (list, tuple)):
+        return type(value)(_shadow_value(item) for item in value)
+    if isinstance(value, dict):
+        return {key: _shadow_value(item) for key, item in value.items()}
+    return value
+
+
+def _nested_shadow(instance):
+    values = {field: _shadow_value(value) for field, value in instance}
+    return _construct(_any_shadow_model(type(instance).__name__, tuple(values)), values)
+
+
+for _name in ("Role", "ResourceDefinition", "PermissionDefinition", "RoleDefinition"):
+    SHADOW_BUILDERS[_name] = _nested_shadow
