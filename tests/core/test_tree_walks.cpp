@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/role_build.h"
@@ -118,6 +119,25 @@ TEST(AllPermissions, AMergedRoleIsNotDescendedAndTheDepthIsChecked) {
   auto deep = all_permissions(*role_chain(kMaxDepth + 1));
   ASSERT_FALSE(deep.ok());
   EXPECT_EQ(deep.error().kind(), ErrorKind::Recursion);
+}
+
+TEST(TreeWalks, ThreadsShareTreesWhileTheyCompareMergeAndRelease) {
+  constexpr int kThreads = 4;
+  RoleRef shared = role("shared", {on_jobs("acme", 16)}, {role_chain(50)});
+  std::vector<std::thread> threads;
+  std::vector<int> agreed(kThreads, 0);
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&agreed, t, mine = role("top", {on_jobs("acme", 8)}, {shared})] {
+      const RoleRef twin = role("top", {on_jobs("acme", 8)}, {role("shared", {on_jobs("acme", 16)}, {role_chain(50)})});
+      for (int i = 0; i < 50; ++i) {
+        const auto merged = all_permissions(*mine);
+        agreed[t] += equal(roles_equal(*mine, *twin)) && merged.ok() && merged.value().size() == 1;
+      }
+    });
+  }
+  shared.reset();
+  for (auto& thread : threads) thread.join();
+  for (const int count : agreed) EXPECT_EQ(count, 50);
 }
 
 }  // namespace
