@@ -230,3 +230,14 @@ def test_keywords_from_a_dict_subclass_and_rebuild(core, jobs, no_validator):
 
     kwargs = Keywords(actions={"r"}, resource=jobs(org="a", env="b"), resource_name="jobs")
     assert core.Permission(**kwargs) == core._rebuild(core.Permission, kwargs)
+
+
+def test_class_declaration(core):
+    import inspect
+
+    assert (core.Permission.__module__, core.Permission.__qualname__) == ("brevink_auth.entities.permission", "Permission")
+    assert str(inspect.signature(core.Permission)) == "(*args, **kwargs)"
+    with pytest.raises(TypeError):
+
+        class Sub(core.Permission):
+            pass
