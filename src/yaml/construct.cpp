@@ -163,6 +163,9 @@ Result<void> Constructor::on_scalar(const yaml_event_t& event) {
       return inline_refusal();
     }
     if (anchor_reused(anchor)) return inline_refusal();
+    // Events do not say what follows a tag; inside a flow collection it may be
+    // a "," that the pre-pass refuses.
+    if (scalar.tag && flow_depth_ > 0) return inline_refusal();
   }
   YamlPosition at = position(event.start_mark);
   BRV_TRY_ASSIGN(YamlValue value, scalar_value(event, next_is_key(), at));
