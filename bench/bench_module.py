@@ -74,6 +74,22 @@ def roles_text(target_bytes=1 << 20, seed=11):
     return sized_text(role, target_bytes)
 
 
+def resources_text(target_bytes=1 << 20, seed=17):
+    """Resource definitions: the same few keys over and over, as in a real file."""
+    rng = random.Random(seed)
+    fields = ["org", "env", "team", "region", "name", "project"]
+    rules = ["wildcard", "specified", "partial_wildcard"]
+
+    def resource(n):
+        lines = [f"resource_{n}:", "  args:"]
+        lines += [f"    {field}: {rng.choice(rules)}" for field in rng.sample(fields, rng.randint(1, 4))]
+        if rng.random() < 0.5:
+            lines.append(f"  additional_actions: [{', '.join(rng.sample(['deploy', 'execute', 'approve'], 2))}]")
+        return lines
+
+    return sized_text(resource, target_bytes)
+
+
 def mixed_scalars_text(target_bytes=1 << 20, seed=13):
     rng = random.Random(seed)
     scalars = [
@@ -102,10 +118,11 @@ def bench_yaml_load():
     except ImportError:
         print("yaml_load: PyYAML not installed, skipped")
         return
-    for label, text in (("roles file", roles_text()), ("mixed scalars", mixed_scalars_text())):
+    inputs = (("roles file", roles_text()), ("resources file", resources_text()), ("mixed scalars", mixed_scalars_text()))
+    for label, text in inputs:
         assert core.yaml_load(text) == yaml.load(text, Loader=yaml.CSafeLoader)
-        native_time = best_of(lambda: core.yaml_load(text), repeat=5)
-        c_time = best_of(lambda: yaml.load(text, Loader=yaml.CSafeLoader), repeat=2)
+        native_time = best_of(lambda: core.yaml_load(text), repeat=10)
+        c_time = best_of(lambda: yaml.load(text, Loader=yaml.CSafeLoader), repeat=5)
         py_time = best_of(lambda: yaml.safe_load(text), repeat=1)
         mb = len(text.encode()) / 1e6
         print(

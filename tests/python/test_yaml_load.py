@@ -150,10 +150,18 @@ def test_generated_documents_agree_with_pyyaml(text):
         (str(-(2**127 - 1)), -(2**127 - 1)),
         ("a: 50%", {"a": "50%"}),
         ("a: b\r\nc: d", {"a": "b", "c": "d"}),
+        ('a: "caf\\u00e9"\nb: plain', {"a": "caf\u00e9", "b": "plain"}),
+        ("- {k: 1, key: x}\n- {key: y, k: 2}\n- {1: k}\n", [{"k": 1, "key": "x"}, {"key": "y", "k": 2}, {1: "k"}]),
     ],
 )
 def test_values(text, expected):
     assert_same_tree(core.yaml_load(text), expected)
+
+
+def test_converted_strs_hash_like_any_str():
+    # dict equality looks each key up by its hash in the other dict
+    doc = core.yaml_load("- {name: a, x: 1}\n- {name: b, caf\u00e9: c}\n")
+    assert doc == [{"name": "a", "x": 1}, {"name": "b", "caf\u00e9": "c"}]
 
 
 def test_nan():
@@ -178,6 +186,7 @@ def test_aliases_give_the_same_object():
         ("a: '\tb'\n", None, "found character '\\t' that cannot start any token (line 1, column 5)"),
         ('a: "b\u2028c"\n', ValueError, "YAML 1.1 line break characters (U+0085, U+2028, U+2029) are not supported (line 1, column 6)"),
         (str(2**127), ValueError, f"integer {2**127} is out of the supported range"),
+        (f"[a, [1, b], {2**127}]", ValueError, f"integer {2**127} is out of the supported range"),
         ("170_141_183_460_469_231_731_687_303_715_884_105_728", ValueError, f"integer {2**127} is out of the supported range"),
     ],
 )
