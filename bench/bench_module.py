@@ -15,6 +15,16 @@ def best_of(fn, repeat=5, number=1):
     return min(timeit.repeat(fn, repeat=repeat, number=number))
 
 
+def best_of_interleaved(first, second, rounds):
+    """The best times of two functions timed in turns, so that both see the
+    same load of a shared machine."""
+    best = [float("inf"), float("inf")]
+    for _ in range(rounds):
+        for i, fn in enumerate((first, second)):
+            best[i] = min(best[i], best_of(fn, repeat=1))
+    return best
+
+
 def permission_strings(count, seed=7):
     rng = random.Random(seed)
     actions = ["r", "w", "d", "deploy", "execute"]
@@ -121,8 +131,9 @@ def bench_yaml_load():
     inputs = (("roles file", roles_text()), ("resources file", resources_text()), ("mixed scalars", mixed_scalars_text()))
     for label, text in inputs:
         assert core.yaml_load(text) == yaml.load(text, Loader=yaml.CSafeLoader)
-        native_time = best_of(lambda: core.yaml_load(text), repeat=10)
-        c_time = best_of(lambda: yaml.load(text, Loader=yaml.CSafeLoader), repeat=5)
+        native_time, c_time = best_of_interleaved(
+            lambda: core.yaml_load(text), lambda: yaml.load(text, Loader=yaml.CSafeLoader), rounds=6
+        )
         py_time = best_of(lambda: yaml.safe_load(text), repeat=1)
         mb = len(text.encode()) / 1e6
         print(
