@@ -1,48 +1,121 @@
-"""A short tour of the native engine: the enum check, the YAML reader on the
-example definition files, and the grammars of permission strings and role bodies."""
+"""A short tour of the native engine: the example definition files become
+resource and role definitions, a few tokens are checked against them, and a
+warm run shows what the caches hold.
+"""
 
 import pathlib
 import time
 
 from brevink_auth import _brevink_auth_core as core
+from brevink_auth.exceptions import InsufficientRightsException
 
 HERE = pathlib.Path(__file__).resolve().parent
+WARM_CHECKS = 20000
+
+# (who, the token's roles claim, the permissions a request needs)
+REQUESTS = [
+    ("ann", ["viewer/acme"], ["r:jobs/acme,prod"]),
+    ("ann", ["viewer/acme"], ["w:jobs/acme,prod"]),
+    ("ben", ["release-manager/acme"], ["deploy:jobs/acme,prod", "r+w:pipelines/acme,release-7"]),
+    ("ben", ["release-manager/acme"], ["deploy:jobs/acme,staging"]),
+    ("cid", ["viewer/beta", "operator/acme,staging-*"], ["execute:jobs/acme,staging-eu"]),
+    ("cid", ["viewer/beta", "operator/acme,staging-*"], ["execute:jobs/beta,staging-eu"]),
+    ("dee", ["secret-keeper/acme,payments"], ["r+w:secrets/acme,payments", "r:secrets/acme,*"]),
+    ("eve", ["auditor/acme"], ["r:jobs/acme,prod"]),
+]
 
 
-def load(name):
+def read_yaml(name):
     text = (HERE / name).read_text(encoding="utf-8")
-    start = time.perf_counter()
-    value = core.yaml_load(text)
-    elapsed = (time.perf_counter() - start) * 1e6
-    print(f"{name}: {len(text)} bytes read in {elapsed:.0f} µs")
-    return value
+    return core.yaml_load(text)
+
+
+def load_resources():
+    definitions = {}
+    for name, spec in read_yaml("resources.yaml").items():
+        definitions[name] = core.ResourceDefinition(
+            resource_name=name, args=spec["args"], additional_actions=spec.get("additional_actions", [])
+        )
+    return definitions
+
+
+def load_roles(resources):
+    """Role definitions with their sub-roles, each built once its sub-roles are."""
+    bodies = {}
+    for signature, body in read_yaml("roles.yaml").items():
+        head = core.parse_sub_role(signature)
+        bodies[head["sub_role_name"]] = (head["sub_role_args"], core.parse_body(body))
+    roles = {}
+
+    def build(name):
+        args, clauses = bodies[name]
+        permissions, sub_roles = [], []
+        for clause in clauses:
+            if clause["type"] == "permission":
+                resource = resources[clause["resource_name"]]
+                permission = core.PermissionDefinition(resource_definition=resource)
+                permissions.append((clause["actions"], permission, clause["args"]))
+            else:
+                sub_name = core.parse_sub_role(clause["sub_role_name"])["sub_role_name"]
+                if sub_name not in roles:
+                    build(sub_name)
+                sub_roles.append(roles[sub_name])
+        roles[name] = core.RoleDefinition(
+            name=name, permission_definitions=permissions, args=args, sub_role_definitions=sub_roles
+        )
+
+    for name in bodies:
+        if name not in roles:
+            build(name)
+    return roles
+
+
+def verdict(roles, resources, claim, permissions):
+    """"granted", or "denied" with the reason."""
+    try:
+        core.assert_every(roles, resources, claim, permissions)
+        return "granted"
+    except InsufficientRightsException:
+        # The exception says nothing more: find the first permission no role grants.
+        for permission in permissions:
+            try:
+                core.assert_every(roles, resources, claim, [permission])
+            except InsufficientRightsException:
+                return f"denied: no role of the token grants {permission}"
+    except ValueError as error:
+        first_line = str(error).splitlines()[0]
+        return f"denied: the request is invalid ({type(error).__name__}: {first_line})"
+    return "denied"
 
 
 def main():
     core.check_enums()
-    print(f"enums agree with the engine: actions {core.ACTION_VALUES}, rules {core.WILDCARD_VALUES}")
+    resources = load_resources()
+    roles = load_roles(resources)
+    print(f"resources: {', '.join(resources)}")
+    for name, role in roles.items():
+        subs = ", ".join(sub.name for sub in role.sub_role_definitions)
+        print(f"  role {name}({', '.join(role.args)})" + (f" includes {subs}" if subs else ""))
 
-    resources = load("resources.yaml")
-    for name, spec in resources.items():
-        args = ", ".join(f"{arg} ({rule})" for arg, rule in spec["args"].items())
-        extra = spec.get("additional_actions", [])
-        print(f"  resource {name}: {args}" + (f"; also {'+'.join(extra)}" if extra else ""))
+    print("\ntoken checks:")
+    for who, claim, permissions in REQUESTS:
+        print(f"  {who} {claim} asks {permissions}: {verdict(roles, resources, claim, permissions)}")
 
-    roles = load("roles.yaml")
-    for signature, body in roles.items():
-        role = core.parse_sub_role(signature)
-        print(f"  role {role['sub_role_name']} taking {role['sub_role_args']}:")
-        for item in core.parse_body(body):
-            if item["type"] == "permission":
-                print(f"    grants {'+'.join(sorted(item['actions']))} on {item['resource_name']}")
-            else:
-                print(f"    includes {item['sub_role_name']}")
+    claim = ["operator/acme,staging-*", "release-manager/acme"]
+    found = core.filter_roles(roles, claim, {"env": "staging-eu"}, None, ["env"])
+    print(f"\nroles of {claim} scoped to env staging-eu:")
+    for role in found:
+        print(f"  {role!r}")
 
-    permission = core.parse_permission("r+execute:jobs/acme,prod")
-    print(f"a token asking {permission['actions']} on {permission['resource_name']}{permission['resource_args']}")
-    print("operator/acme,prod admits env prod:", core.arg_matches("prod", permission["resource_args"][1]))
-    print("release-* admits release-42:", core.arg_matches("release-*", "release-42"))
-    print("cache state:", core.cache_info())
+    core.cache_clear()
+    start = time.perf_counter()
+    for i in range(WARM_CHECKS):
+        _, claim, permissions = REQUESTS[i % 3 * 2]
+        core.assert_every(roles, resources, claim, permissions)
+    elapsed = time.perf_counter() - start
+    print(f"\n{WARM_CHECKS} granted checks in {elapsed * 1e3:.1f} ms ({elapsed / WARM_CHECKS * 1e6:.2f} µs each)")
+    for cache, counters in core.cache_info().items():
+        print(f"  {cache} cache: " + ", ".join(f"{key} {value}" for key, value in counters.items()))
 
 
 if __name__ == "__main__":
