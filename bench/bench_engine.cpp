@@ -16,6 +16,7 @@
 #include "engine/permission_compare.h"
 #include "engine/role_build.h"
 #include "engine/role_cache.h"
+#include "engine/token_check.h"
 #include "engine/tree_walks.h"
 
 namespace {
@@ -61,7 +62,7 @@ class AllocationCounter {
   std::uint64_t start_;
 };
 
-class BenchHost final : public RegexHost, public ResourceLookup {
+class BenchHost final : public RegexHost, public ResourceLookup, public RoleLookup, public ClaimReader {
  public:
   Result<bool> fullmatch(std::string_view, std::string_view) override { std::abort(); }
   Result<std::shared_ptr<const ResourceDefinition>> lookup_resource_definition(
@@ -70,7 +71,17 @@ class BenchHost final : public RegexHost, public ResourceLookup {
     if (found == resources.end()) return std::shared_ptr<const ResourceDefinition>();
     return found->second;
   }
+  Result<RoleDefinitionRef> lookup_role_definition(std::string_view name) override {
+    const auto found = roles.find(name);
+    if (found == roles.end()) return RoleDefinitionRef();
+    return found->second;
+  }
+  std::size_t claim_size() override { return claim.size(); }
+  ClaimEntry token_role_at(std::size_t index) override { return ClaimEntry::text_entry(claim[index]); }
+
   std::map<std::string, std::shared_ptr<const ResourceDefinition>, std::less<>> resources;
+  std::map<std::string, RoleDefinitionRef, std::less<>> roles;
+  std::vector<std::string> claim;
 };
 
 // Role value, requested value: one per native path.
@@ -129,6 +140,8 @@ struct Fixture {
     const auto ops = new_role_definition("operator", entries(4), {}, {leaf});
     const auto viewer = new_role_definition("viewer", entries(4), {}, {});
     admin = new_role_definition("admin", entries(8), {"org", "env"}, {ops, viewer});
+    host.roles["admin"] = admin;
+    host.roles["viewer"] = viewer;
   }
 
   BenchHost host;
@@ -175,6 +188,24 @@ void BM_RoleBuild(benchmark::State& state, std::uint64_t budget) {
 }
 BENCHMARK_CAPTURE(BM_RoleBuild, cache_hit, kDefaultRoleBudget);
 BENCHMARK_CAPTURE(BM_RoleBuild, cold, 0);
+
+// One permission of a token check, warm: the permission and the claim's roles
+// come from the caches, and the walk passes an unknown role and one that does
+// not grant before the granting one.
+void BM_ClaimGrants(benchmark::State& state) {
+  Fixture fixture;
+  fixture.host.claim = {"ghost/acme", "viewer", "admin/acme,prod"};
+  EngineCaches caches;
+  const char permission_text[] = "deploy:logs/org16";
+  time_calls(state, [&] {
+    const Result<Permission> permission = build_permission_cached(caches, fixture.host, permission_text);
+    if (!permission.ok()) std::abort();
+    const Result<bool> granted = claim_grants(caches, fixture.host, fixture.host, permission.value(), fixture.host);
+    if (!granted.ok() || !granted.value()) std::abort();
+    return granted.value();
+  });
+}
+BENCHMARK(BM_ClaimGrants);
 
 // Two equal role-definition chains that share no record: the time per level
 // should stay flat as the depth grows, and the walk allocates only its stack.

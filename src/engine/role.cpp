@@ -7,6 +7,7 @@ namespace {
 
 RoleIndex index_permissions(const std::vector<Permission>& permissions) {
   RoleIndex index;
+  index.reserve(permissions.size());
   for (std::size_t i = 0; i < permissions.size(); ++i) {
     const std::uint32_t position = i < kPositionOverflow ? static_cast<std::uint32_t>(i) : kPositionOverflow;
     index[std::string_view(*permissions[i].resource_name)].push_back(position);

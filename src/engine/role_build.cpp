@@ -126,6 +126,7 @@ Result<LevelFrame> build_level_permissions(const RoleDefinitionRef& definition, 
                                            std::uint64_t& cost) {
   BRV_TRY(check_level_keywords(*definition, keywords));
   LevelFrame frame;
+  frame.resources.reserve(definition->permission_definitions.size());
   for (const PermissionEntry& entry : definition->permission_definitions) {
     BRV_TRY_ASSIGN(Resource resource, entry_resource(entry, keywords));
     const std::uint64_t resource_cost = sat_add(32, sat_mul(16, resource.values->size()));
@@ -143,6 +144,8 @@ Result<LevelFrame> build_level_permissions(const RoleDefinitionRef& definition, 
 }
 
 void merge_sub_role(LevelFrame& frame, RoleRef sub_role) {
+  // One growth for the whole sub-role rather than a rehash every few entries.
+  frame.resources.reserve(frame.resources.size() + sub_role->permissions.size());
   for (const Permission& permission : sub_role->permissions) {
     auto [slot, added] = frame.resources.try_emplace(permission.resource, permission.actions);
     if (!added) slot.value() |= permission.actions;
