@@ -12,7 +12,10 @@ from hypothesis import strategies as st
 
 from token_model import wildcard_accepts
 
-RESOURCE_NAMES = ["jobs", "pipelines", "secrets", "logs"]
+# Names no hand-written test uses: resource types are interned for the whole
+# process, and the first definition of a name and rules fixes the field order
+# that later definitions of that name and rules share.
+RESOURCE_NAMES = ["batch", "stream", "vault", "ledger"]
 ROLE_NAMES = ["viewer", "editor", "admin", "auditor", "owner"]
 ARG_NAMES = ["org", "env", "team"]
 RULES = ["wildcard", "partial_wildcard", "specified"]
