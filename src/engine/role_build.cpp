@@ -7,7 +7,6 @@
 #include <vector>
 
 #include <absl/container/flat_hash_map.h>
-#include <absl/hash/hash.h>
 
 #include "engine/saturating.h"
 #include "engine/text_hash.h"
@@ -63,7 +62,10 @@ struct MemoKey {
         [](const auto& x, const auto& y) { return x.first == y.first && *x.second == *y.second; });
   }
 };
-using Memo = absl::flat_hash_map<MemoKey, RoleRef>;
+struct MemoHash {
+  std::size_t operator()(const MemoKey& key) const { return keyed_hash(key); }
+};
+using Memo = absl::flat_hash_map<MemoKey, RoleRef, MemoHash>;
 
 bool holds(const ArgMap& map, std::string_view name) { return map.count(name) != 0; }
 
