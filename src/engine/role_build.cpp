@@ -130,7 +130,8 @@ Result<LevelFrame> build_level_permissions(const RoleDefinitionRef& definition, 
   LevelFrame frame;
   for (const PermissionEntry& entry : definition->permission_definitions) {
     BRV_TRY_ASSIGN(Resource resource, entry_resource(entry, keywords));
-    const std::uint64_t resource_cost = sat_add(32, sat_mul(16, resource.values->size()));
+    const std::uint64_t resource_cost =
+        sat_add(kResourceCost, sat_mul(kResourceValueCost, resource.values->size()));
     auto [slot, added] = frame.resources.try_emplace(std::move(resource), entry.actions);
     if (added) {
       cost = sat_add(cost, resource_cost);
@@ -170,13 +171,13 @@ Result<ArgMap> sub_role_keywords(const LevelFrame& parent, const RoleDefinition&
 
 std::uint64_t level_cost(const Role& role) {
   const std::uint64_t n = role.permissions.size();
-  const std::uint64_t reserved = n == 0 ? 0 : std::max<std::uint64_t>(4, n);
-  std::uint64_t cost = 328;
-  for (const auto& [name, value] : role.args) cost = sat_add(cost, sat_add(72, name.size()));
-  cost = sat_add(cost, sat_mul(56, reserved));
-  cost = sat_add(cost, sat_mul(4, n));
-  cost = sat_add(cost, sat_mul(8, role.sub_roles.size()));
-  return sat_add(cost, sat_mul(57, role.index.size()));
+  const std::uint64_t reserved = n == 0 ? 0 : std::max(kRoleMinPermissionSlots, n);
+  std::uint64_t cost = kRoleLevelCost;
+  for (const auto& [name, value] : role.args) cost = sat_add(cost, sat_add(kRoleArgCost, name.size()));
+  cost = sat_add(cost, sat_mul(kRolePermissionSlotCost, reserved));
+  cost = sat_add(cost, sat_mul(kRoleIndexPositionCost, n));
+  cost = sat_add(cost, sat_mul(kRoleSubRoleCost, role.sub_roles.size()));
+  return sat_add(cost, sat_mul(kRoleIndexNameCost, role.index.size()));
 }
 
 // Own resources first, then those first met in the sub-roles.
