@@ -4,6 +4,7 @@
 // hash would let crafted claims pile every key into one bucket.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -19,14 +20,21 @@ class SeedOnce {
   SeedOnce(const SeedOnce&) = delete;
   SeedOnce& operator=(const SeedOnce&) = delete;
 
+  // After the first read, one acquire load: every hash asks for the seed.
   std::uint64_t get() {
-    std::call_once(once_, [this] { seed_ = source_(); });
+    if (!ready_.load(std::memory_order_acquire)) {
+      std::call_once(once_, [this] {
+        seed_ = source_();
+        ready_.store(true, std::memory_order_release);
+      });
+    }
     return seed_;
   }
 
  private:
   Source source_;
   std::once_flag once_;
+  std::atomic<bool> ready_{false};
   std::uint64_t seed_ = 0;
 };
 
