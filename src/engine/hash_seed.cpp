@@ -4,22 +4,12 @@
 #include <sys/random.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
+#include <random>
 
 namespace brevink {
 namespace {
 
 constinit SeedOnce process_seed{random_seed};
-
-// Every Linux since 3.17 has getrandom, and before the pool is ready it blocks
-// rather than fail; an error other than an interruption means the kernel or a
-// sandbox refuses randomness. A guessable seed would silently undo the point
-// of keying the hashes, so the process stops instead.
-[[noreturn]] void no_randomness(int error) {
-  std::fprintf(stderr, "brevink_auth: getrandom failed (errno %d); cannot seed the engine's hashes\n", error);
-  std::abort();
-}
 
 }  // namespace
 
@@ -31,7 +21,10 @@ std::uint64_t random_seed() {
     const ssize_t got = getrandom(bytes + filled, sizeof seed - filled, 0);
     if (got < 0) {
       if (errno == EINTR) continue;
-      no_randomness(errno);
+      // A sandbox that filters getrandom (ENOSYS, EPERM) still leaves the C++
+      // library's source, which reads the kernel's pool another way; it throws
+      // rather than hand back a guessable value.
+      return (std::uint64_t{std::random_device{}()} << 32) | std::random_device{}();
     }
     filled += static_cast<std::size_t>(got);
   }

@@ -38,7 +38,8 @@ class SeedOnce {
   std::uint64_t seed_ = 0;
 };
 
-// Eight bytes from the kernel's random source (getrandom).
+// Eight bytes from the kernel's random source (getrandom, or the C++
+// library's random_device where a sandbox refuses getrandom).
 std::uint64_t random_seed();
 
 // The process's seed: random_seed() read on first use and kept for the
