@@ -150,6 +150,7 @@ def test_depth_is_limited_but_a_tested_root_stops_the_walk(impl):
 @settings(max_examples=200, deadline=None, suppress_health_check=[HealthCheck.function_scoped_fixture])
 @given(scenario=scenarios(), query=filter_queries())
 def test_the_module_filters_as_the_pure_functions_do(core, scenario, query):
+    pytest.importorskip("pydantic")  # refused values reach the package's pydantic validator
     impl = implementation(core, "native")
     roles = make_definitions(scenario, impl.classes)[0]
     filters, targets, scope = query

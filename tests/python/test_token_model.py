@@ -222,6 +222,7 @@ def native(core):
 @settings(max_examples=300, deadline=None, suppress_health_check=[HealthCheck.function_scoped_fixture])
 @given(scenario=scenarios())
 def test_the_module_agrees_with_the_model(core, native, scenario):
+    pytest.importorskip("pydantic")  # refused values reach the package's pydantic validator
     roles, resources = make_definitions(scenario, native)
     model = TokenModel(role_type=native.RoleDefinition, resource_type=native.ResourceDefinition)
     claim, permissions = scenario["claim"], scenario["permissions"]
