@@ -18,7 +18,10 @@ import sys
 import brevink_auth._brevink_auth_core as core
 from brevink_auth.enums import Wildcard
 
-WARM_UP_CALLS = 200
+# Enough for the interpreter's own free lists and caches to settle: a case
+# that raises can still gain a few dozen blocks over its first thousands of
+# calls, after which it gains none.
+WARM_UP_CALLS = 2000
 ROUND_CALLS = 1000
 ROUNDS = 3
 # Objects the interpreter allocates statically (small ints, the empty and the
