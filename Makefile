@@ -149,7 +149,7 @@ fuzz:
 
 bench: build venv
 	for b in $(BUILD)/bench_*; do if [ -x "$$b" ]; then "$$b"; fi; done
-	[ ! -f bench/bench_module.py ] || PYTHONPATH=$(CURDIR)/python $(VENV_PYTHON) bench/bench_module.py
+	for b in bench/bench_*.py; do PYTHONPATH=$(CURDIR)/python $(VENV_PYTHON) "$$b"; done
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) $(VENV) _build_py3.*

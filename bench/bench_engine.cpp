@@ -16,6 +16,7 @@
 #include "engine/permission_compare.h"
 #include "engine/role_build.h"
 #include "engine/role_cache.h"
+#include "engine/tree_walks.h"
 
 namespace {
 
@@ -174,6 +175,30 @@ void BM_RoleBuild(benchmark::State& state, std::uint64_t budget) {
 }
 BENCHMARK_CAPTURE(BM_RoleBuild, cache_hit, kDefaultRoleBudget);
 BENCHMARK_CAPTURE(BM_RoleBuild, cold, 0);
+
+// Two equal role-definition chains that share no record: the time per level
+// should stay flat as the depth grows, and the walk allocates only its stack.
+RoleDefinitionRef definition_chain(std::int64_t levels) {
+  RoleDefinitionRef chain = new_role_definition("level", {}, {"org"}, {});
+  for (std::int64_t i = 1; i < levels; ++i) chain = new_role_definition("level", {}, {"org"}, {chain});
+  return chain;
+}
+
+void BM_RoleDefinitionsEqual(benchmark::State& state) {
+  const RoleDefinitionRef left = definition_chain(state.range(0));
+  const RoleDefinitionRef right = definition_chain(state.range(0));
+  {
+    AllocationCounter counter(state);
+    for (auto _ : state) {
+      const Result<bool> equal = role_definitions_equal(*left, *right);
+      if (!equal.ok() || !equal.value()) std::abort();
+    }
+  }
+  state.counters["per_level"] =
+      benchmark::Counter(static_cast<double>(state.range(0)), benchmark::Counter::kIsIterationInvariantRate |
+                                                                 benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_RoleDefinitionsEqual)->Arg(10)->Arg(100)->Arg(1000);
 
 // hash(), == and `in` between two Permission instances: two equal permissions
 // whose values are separate lists, so equality compares the bytes. None of the

@@ -11,10 +11,14 @@ constexpr unsigned char kNameEnd = 0xFF;
 
 }  // namespace
 
-bool permissions_equal(const Permission& a, const Permission& b) {
-  return a.actions == b.actions && a.resource.hash == b.resource.hash && a.resource.type == b.resource.type &&
+bool same_filed_resource(const Permission& a, const Permission& b) {
+  return a.resource.hash == b.resource.hash && a.resource.type == b.resource.type &&
          (a.resource.values == b.resource.values || resource_values_equal(a.resource, b.resource)) &&
          *a.resource_name == *b.resource_name;
+}
+
+bool permissions_equal(const Permission& a, const Permission& b) {
+  return a.actions == b.actions && same_filed_resource(a, b);
 }
 
 Result<bool> permission_grants(const Permission& granting, const Permission& requested, RegexHost& regex) {

@@ -11,8 +11,11 @@
 
 namespace brevink {
 
-// Same actions, resource identity hash, type record (identity), values and
-// resource name.
+// Same resource identity hash, type record (identity), values and resource
+// name: the key under which a role tree's permissions merge.
+bool same_filed_resource(const Permission& a, const Permission& b);
+
+// Same actions on the same filed resource.
 bool permissions_equal(const Permission& a, const Permission& b);
 
 // The grant test for one permission: `granting`'s actions include all of

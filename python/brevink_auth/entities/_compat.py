@@ -430,3 +430,136 @@ def validate_permission(values):
         "resource": validated.resource,
         "resource_name": validated.resource_name,
     }
+
+
+# ---------------------------------------------------------------------------
+# Validators of the role and definition classes: the constructors and build()
+# hand over keywords their native conversion cannot take. Each validates with
+# a pydantic model of the legacy class's fields (raising pydantic's own
+# ValidationError) and returns the fields as a dict the native conversion
+# takes: entity instances stay instances, enums stay members.
+
+_ENTITY_MODELS = {}
+
+
+def _entity_model(name):
+    model = _ENTITY_MODELS.get(name)
+    if model is None:
+        import pydantic
+
+        model = _ENTITY_MODELS[name] = pydantic.create_model(name, **_ENTITY_FIELDS[name]())
+    return model
+
+
+def _role_fields():
+    import typing
+
+    from brevink_auth._brevink_auth_core import Permission, Role
+
+    return {
+        "name": (str, ...),
+        "args": (typing.Dict[str, str], ...),
+        "arg_list": (typing.List[str], ...),
+        "permissions": (typing.List[Permission], ...),
+        "sub_roles": (typing.List[Role], ...),
+    }
+
+
+def _resource_definition_fields():
+    import typing
+
+    from brevink_auth.enums import Action, Wildcard
+
+    return {
+        "resource_name": (str, ...),
+        "args": (typing.Dict[str, Wildcard], ...),
+        "additional_actions": (typing.List[Action], []),
+    }
+
+
+def _permission_definition_fields():
+    from brevink_auth._brevink_auth_core import ResourceDefinition
+
+    return {"resource_definition": (ResourceDefinition, ...)}
+
+
+def _role_definition_fields():
+    import typing
+
+    from brevink_auth._brevink_auth_core import PermissionDefinition, RoleDefinition
+    from brevink_auth.enums import Action
+
+    entry = typing.Tuple[typing.Set[Action], PermissionDefinition, typing.Dict[str, str]]
+    return {
+        "name": (str, ...),
+        "permission_definitions": (typing.List[entry], ...),
+        "args": (typing.List[str], ...),
+        "sub_role_definitions": (typing.List[RoleDefinition], ...),
+    }
+
+
+_ENTITY_FIELDS = {
+    "Role": _role_fields,
+    "ResourceDefinition": _resource_definition_fields,
+    "PermissionDefinition": _permission_definition_fields,
+    "RoleDefinition": _role_definition_fields,
+}
+
+
+def _validated_fields(model, values):
+    validated = model.model_validate(values) if _is_v2() else model.parse_obj(values)
+    fields = model.model_fields if _is_v2() else model.__fields__
+    return {field: getattr(validated, field) for field in fields}
+
+
+def validate_role(values):
+    """`Role(**values)` as the legacy model validated it."""
+    return _validated_fields(_entity_model("Role"), values)
+
+
+def validate_resource_definition(values):
+    """`ResourceDefinition(**values)` as the legacy model validated it."""
+    return _validated_fields(_entity_model("ResourceDefinition"), values)
+
+
+def validate_permission_definition(values):
+    """`PermissionDefinition(**values)` as the legacy model validated it."""
+    return _validated_fields(_entity_model("PermissionDefinition"), values)
+
+
+def validate_role_definition(values):
+    """`RoleDefinition(**values)` as the legacy model validated it."""
+    return _validated_fields(_entity_model("RoleDefinition"), values)
+
+
+def validate_role_kwargs(kwargs):
+    """The keyword arguments of `RoleDefinition.build`, each validated as a str."""
+    import pydantic
+
+    model = pydantic.create_model("RoleArguments", **{name: (str, ...) for name in kwargs})
+    return _validated_fields(model, kwargs)
+
+
+def _shadow_value(value):
+    """Nested entity instances as shadow models, so that a dump with arguments
+    recurses into them (and `include`/`exclude` reach them) as the legacy
+    nested models did."""
+    from brevink_auth import _brevink_auth_core as core
+
+    if isinstance(value, (core.Permission, core.Role, core.ResourceDefinition, core.PermissionDefinition,
+                          core.RoleDefinition)):
+        return _shadow(value)
+    if isinstance(value, (list, tuple)):
+        return type(value)(_shadow_value(item) for item in value)
+    if isinstance(value, dict):
+        return {key: _shadow_value(item) for key, item in value.items()}
+    return value
+
+
+def _nested_shadow(instance):
+    values = {field: _shadow_value(value) for field, value in instance}
+    return _construct(_any_shadow_model(type(instance).__name__, tuple(values)), values)
+
+
+for _name in ("Role", "ResourceDefinition", "PermissionDefinition", "RoleDefinition"):
+    SHADOW_BUILDERS[_name] = _nested_shadow

@@ -33,4 +33,13 @@ inline Result<void> set_item(PyObject* dict, StaticStr& key, PyObject* value) {
   return checked_status(PyDict_SetItem(dict, key_str, value));
 }
 
+// A strong reference to dict[key] (empty when absent), read from the dict's
+// own storage: an override in a dict subclass is not called.
+inline Result<Ref> own_item(PyObject* dict, StaticStr& key) {
+  BRV_TRY_ASSIGN(PyObject * key_str, key.get());
+  PyObject* value = PyDict_GetItemWithError(dict, key_str);
+  if (!value && PyErr_Occurred()) return fetch_error();
+  return Ref::borrow(value);
+}
+
 }  // namespace brevink::py

@@ -54,7 +54,6 @@ Conversion<bool> for_each_action(PyObject* object, Add&& add) {
 }
 
 bool is_set(PyObject* object) { return PySet_Check(object) || PyFrozenSet_Check(object); }
-bool is_list_or_tuple(PyObject* object) { return PyList_Check(object) || PyTuple_Check(object); }
 
 }  // namespace
 

@@ -18,6 +18,9 @@ namespace brevink::py {
 template <class T>
 using Conversion = Result<std::optional<T>>;
 
+// Subclasses included; any other sequence is not.
+inline bool is_list_or_tuple(PyObject* object) { return PyList_Check(object) || PyTuple_Check(object); }
+
 Conversion<std::string> extract_str(PyObject* object);
 // A list or tuple of str only; anything else is not iterated.
 Conversion<std::vector<std::string>> extract_str_list(PyObject* object);

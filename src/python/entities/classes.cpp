@@ -8,6 +8,10 @@ namespace {
 NativeClass* const kClasses[] = {
     &resource_class_decl,
     &permission_class_decl,
+    &role_class_decl,
+    &resource_definition_class_decl,
+    &permission_definition_class_decl,
+    &role_definition_class_decl,
     &resource_type_class_decl,
     &resource_seed_class_decl,
 };

@@ -12,6 +12,10 @@ namespace brevink::py {
 
 extern NativeClass resource_class_decl;
 extern NativeClass permission_class_decl;
+extern NativeClass role_class_decl;
+extern NativeClass resource_definition_class_decl;
+extern NativeClass permission_definition_class_decl;
+extern NativeClass role_definition_class_decl;
 extern NativeClass resource_type_class_decl;
 extern NativeClass resource_seed_class_decl;
 

@@ -31,15 +31,6 @@ struct PermissionEntity {
   }
 };
 
-// A strong reference to dict[key] (empty when absent), read from the dict's
-// own storage.
-Result<Ref> own_item(PyObject* dict, StaticStr& key) {
-  BRV_TRY_ASSIGN(PyObject * key_str, key.get());
-  PyObject* value = PyDict_GetItemWithError(dict, key_str);
-  if (!value && PyErr_Occurred()) return fetch_error();
-  return Ref::borrow(value);
-}
-
 // The permission string: actions, ":", the resource name, "/" and the values.
 std::string permission_text(const Permission& p) {
   std::string text = format_action_set(p.actions);

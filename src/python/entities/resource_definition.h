@@ -1,0 +1,34 @@
+// The ResourceDefinition class: one entry of a resources file over a shared
+// engine record. Other code turns host definitions into records (and back)
+// through the functions below.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "engine/definitions.h"
+#include "python/capi/host_error.h"
+#include "python/entities/native_class.h"
+
+namespace brevink::py {
+
+using ResourceDefinitionRef = std::shared_ptr<const ResourceDefinition>;
+
+extern NativeClass resource_definition_class_decl;
+PyTypeObject* resource_definition_class();
+
+// Subclasses count as instances.
+bool is_resource_definition(PyObject* object);
+// The record an instance holds; `object` must pass is_resource_definition.
+const ResourceDefinitionRef& resource_definition_record(PyObject* object);
+// A new ResourceDefinition instance sharing `record`.
+Result<Ref> resource_definition_to_host(ResourceDefinitionRef record);
+
+// {argument name: Wildcard member} in declaration order.
+Result<Ref> wildcard_args_dict(const std::vector<FieldRule>& args);
+// [Action member] in stored order.
+Result<Ref> action_members_list(const std::vector<Action>& codes);
+// {"resource_name", "args", "additional_actions"}, the last always present.
+Result<Ref> resource_definition_dump_dict(const ResourceDefinition& record);
+
+}  // namespace brevink::py

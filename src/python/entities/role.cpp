@@ -1,0 +1,263 @@
+// Role: its keyword conversion, the role signature as its repr(), containment
+// through the role's index, and the tree operations (equality, the merge of
+// every permission, the nested dump), none of which recurses.
+#include "python/entities/role.h"
+
+#include "engine/match.h"
+#include "engine/role_build.h"
+#include "engine/tree_walks.h"
+#include "python/capi/static_str.h"
+#include "python/convert/python_host.h"
+#include "python/convert/text.h"
+#include "python/entities/entity_compare.h"
+#include "python/entities/mapped_list.h"
+#include "python/entities/permission.h"
+#include "python/entities/tree_dump.h"
+
+namespace brevink::py {
+namespace {
+
+StaticStr kName("name");
+StaticStr kArgs("args");
+StaticStr kArgList("arg_list");
+StaticStr kPermissions("permissions");
+StaticStr kSubRoles("sub_roles");
+
+// Every item through `convert`, which answers nothing for an item of another
+// class; such an item makes the whole list not representable.
+template <class T, class Convert>
+Conversion<std::vector<T>> items_of(PyObject* iterable, Convert convert) {
+  BRV_TRY_ASSIGN(Ref iter, checked(PyObject_GetIter(iterable)));
+  std::vector<T> items;
+  while (Ref item = Ref::steal(PyIter_Next(iter.get()))) {
+    std::optional<T> converted = convert(item.get());
+    if (!converted) return std::optional<std::vector<T>>();
+    items.push_back(std::move(*converted));
+  }
+  if (PyErr_Occurred()) return fetch_error();
+  return std::optional<std::vector<T>>(std::move(items));
+}
+
+std::optional<Permission> permission_item(PyObject* item) {
+  if (!is_permission(item)) return std::nullopt;
+  return permission_value(item);
+}
+
+std::optional<RoleRef> role_item(PyObject* item) {
+  if (!is_role(item)) return std::nullopt;
+  return role_record(item);
+}
+
+Conversion<RoleRef> role_from_kwargs(PyObject* kwargs) {
+  using Out = std::optional<RoleRef>;
+  if (!kwargs) return Out();
+  BRV_TRY_ASSIGN(Ref name_obj, own_item(kwargs, kName));
+  BRV_TRY_ASSIGN(Ref args_obj, own_item(kwargs, kArgs));
+  BRV_TRY_ASSIGN(Ref arg_list_obj, own_item(kwargs, kArgList));
+  BRV_TRY_ASSIGN(Ref permissions_obj, own_item(kwargs, kPermissions));
+  BRV_TRY_ASSIGN(Ref sub_roles_obj, own_item(kwargs, kSubRoles));
+  if (!name_obj || !args_obj || !arg_list_obj || !permissions_obj || !sub_roles_obj) return Out();
+  BRV_TRY_ASSIGN(std::optional<std::string> name, extract_str(name_obj.get()));
+  BRV_TRY_ASSIGN(std::optional<ArgMap> args, extract_str_map(args_obj.get()));
+  BRV_TRY_ASSIGN(std::optional<std::vector<std::string>> arg_list, extract_str_list(arg_list_obj.get()));
+  if (!name || !args || !arg_list) return Out();
+  if (!is_list_or_tuple(permissions_obj.get()) || !is_list_or_tuple(sub_roles_obj.get())) return Out();
+  BRV_TRY_ASSIGN(std::optional<std::vector<Permission>> permissions,
+                 items_of<Permission>(permissions_obj.get(), permission_item));
+  if (!permissions) return Out();
+  BRV_TRY_ASSIGN(std::optional<std::vector<RoleRef>> sub_roles, items_of<RoleRef>(sub_roles_obj.get(), role_item));
+  if (!sub_roles) return Out();
+  return Out(make_role(make_shared_text(*name), std::move(*args), make_shared_names(std::move(*arg_list)),
+                       std::move(*permissions), std::move(*sub_roles)));
+}
+
+Result<Ref> role_permissions_list(const Role& role) {
+  return mapped_list(role.permissions, [](const Permission& p) { return permission_to_host(p); });
+}
+
+Result<Ref> role_sub_roles_list(const Role& role) {
+  return mapped_list(role.sub_roles, [](const RoleRef& sub) { return role_to_host(sub); });
+}
+
+Result<Ref> empty_list(const Role&) { return checked(PyList_New(0)); }
+
+Result<Ref> dumped_permissions(const Role& role) {
+  return mapped_list(role.permissions, permission_dump_dict);
+}
+
+// The five fields, the permissions and sub-roles as the two makers render them.
+template <class MakePermissions, class MakeSubRoles>
+Result<FieldItems> role_items(const Role& role, MakePermissions make_permissions, MakeSubRoles make_sub_roles) {
+  BRV_TRY_ASSIGN(Ref name, new_str(*role.name));
+  BRV_TRY_ASSIGN(Ref args, pairs_to_dict(role.args));
+  BRV_TRY_ASSIGN(Ref arg_list, new_str_list(*role.arg_list));
+  BRV_TRY_ASSIGN(Ref permissions, make_permissions(role));
+  BRV_TRY_ASSIGN(Ref sub_roles, make_sub_roles(role));
+  FieldItems items;
+  items.push_back({"name", std::move(name)});
+  items.push_back({"args", std::move(args)});
+  items.push_back({"arg_list", std::move(arg_list)});
+  items.push_back({"permissions", std::move(permissions)});
+  items.push_back({"sub_roles", std::move(sub_roles)});
+  return items;
+}
+
+Result<FieldItems> role_field_items(const Role& role) {
+  return role_items(role, role_permissions_list, role_sub_roles_list);
+}
+
+Result<LevelDump> role_dump_dict(const Role& role) {
+  BRV_TRY_ASSIGN(FieldItems items, role_items(role, dumped_permissions, empty_list));
+  return level_dump(std::move(items));
+}
+
+struct RoleEntity {
+  using Value = RoleRef;
+  static constexpr const char* kValidator = "validate_role";
+  static constexpr const char* kWhat = "role";
+
+  static PyTypeObject* type() { return role_class(); }
+  static Conversion<Value> from_kwargs(PyObject* kwargs) { return role_from_kwargs(kwargs); }
+  static Result<FieldItems> field_items(const Value& role) { return role_field_items(*role); }
+
+  static Result<Ref> dump_dict(const Value& role) { return nested_dump(*role, &Role::sub_roles, role_dump_dict); }
+  static Result<Ref> reduce_kwargs(const Value& role) { return tree_reduce_kwargs(*role, role_field_items); }
+
+  static Result<bool> equal(const Value& a, const Value& b) { return roles_equal(*a, *b); }
+};
+
+using E = RoleEntity;
+
+// The name, "/" and the declared arguments' values joined by ",": the form in
+// which token claims carry roles.
+Result<Ref> role_signature(const Role& role) {
+  std::string text = *role.name + "/";
+  bool first = true;
+  for (const std::string& declared : *role.arg_list) {
+    const auto found = role.args.find(declared);
+    if (found == role.args.end()) return EngineError::key(declared);
+    if (!first) text += ',';
+    text += *found->second;
+    first = false;
+  }
+  return new_str(text);
+}
+
+PyObject* role_repr(PyObject* self) {
+  return guarded([&]() -> Result<Ref> { return role_signature(*value_of<E>(self)); });
+}
+
+Result<bool> role_contains(const Role& role, PyObject* x) {
+  if (is_permission(x)) {
+    PythonRegex regex;
+    return role_grants(role, permission_value(x), regex);
+  }
+  for (const Permission& permission : role.permissions) {
+    BRV_TRY_ASSIGN(const bool contained, permission_contains_host(permission, x));
+    if (contained) return true;
+  }
+  return false;
+}
+
+int role_contains_slot(PyObject* self, PyObject* x) {
+  Result<bool> contained = role_contains(*value_of<E>(self), x);
+  if (!contained) {
+    raise(std::move(contained).error());
+    return -1;
+  }
+  return contained.value() ? 1 : 0;
+}
+
+PyObject* get_all_permissions(PyObject* self, PyObject*) {
+  return guarded([&]() -> Result<Ref> {
+    BRV_TRY_ASSIGN(std::vector<Permission> merged, all_permissions(*value_of<E>(self)));
+    BRV_TRY_ASSIGN(Ref set, checked(PySet_New(nullptr)));
+    for (Permission& permission : merged) {
+      BRV_TRY_ASSIGN(Ref instance, permission_to_host(std::move(permission)));
+      BRV_TRY(checked_status(PySet_Add(set.get(), instance.get())));
+    }
+    return set;
+  });
+}
+
+PyObject* get_name(PyObject* self, void*) {
+  return guarded([&]() -> Result<Ref> { return new_str(*value_of<E>(self)->name); });
+}
+
+PyObject* get_args(PyObject* self, void*) {
+  return guarded([&]() -> Result<Ref> { return pairs_to_dict(value_of<E>(self)->args); });
+}
+
+PyObject* get_arg_list(PyObject* self, void*) {
+  return guarded([&]() -> Result<Ref> { return new_str_list(*value_of<E>(self)->arg_list); });
+}
+
+PyObject* get_permissions(PyObject* self, void*) {
+  return guarded([&]() -> Result<Ref> { return role_permissions_list(*value_of<E>(self)); });
+}
+
+PyObject* get_sub_roles(PyObject* self, void*) {
+  return guarded([&]() -> Result<Ref> { return role_sub_roles_list(*value_of<E>(self)); });
+}
+
+PyMethodDef kMethods[] = {
+    entity_core_schema_def(),
+    get_validators_def(),
+    noargs_def("get_all_permissions", get_all_permissions,
+               BRV_DOC("get_all_permissions($self)",
+                       "Every permission of the role and its sub-roles, merged per resource, as a set.")),
+    dict_def<E>(),
+    model_dump_def<E>(),
+    reduce_def<E>(),
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyGetSetDef kGetters[] = {
+    {"name", get_name, nullptr, nullptr, nullptr},
+    {"args", get_args, nullptr, "A new dict of the arguments the role was built with.", nullptr},
+    {"arg_list", get_arg_list, nullptr, "A new list of the definition's argument names.", nullptr},
+    {"permissions", get_permissions, nullptr, "A new list of the flattened permissions.", nullptr},
+    {"sub_roles", get_sub_roles, nullptr, "A new list of the built sub-roles.", nullptr},
+    fields_getter_def<E>(),
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+PyType_Slot kSlots[] = {
+    {Py_tp_new, reinterpret_cast<void*>(entity_new<E>)},
+    {Py_tp_dealloc, reinterpret_cast<void*>(native_dealloc<RoleRef>)},
+    {Py_tp_members, weakref_member<RoleRef>},
+    {Py_tp_methods, kMethods},
+    {Py_tp_getset, kGetters},
+    {Py_sq_contains, reinterpret_cast<void*>(role_contains_slot)},
+    {Py_tp_iter, reinterpret_cast<void*>(entity_iter<E>)},
+    {Py_tp_repr, reinterpret_cast<void*>(role_repr)},
+    {Py_tp_str, reinterpret_cast<void*>(entity_str<E>)},
+    {Py_tp_richcompare, reinterpret_cast<void*>(entity_richcompare<E>)},
+    {Py_tp_hash, reinterpret_cast<void*>(PyObject_HashNotImplemented)},
+    {Py_tp_doc, const_cast<char*>(BRV_DOC("Role(*args, **kwargs)",
+                                          "A built role (`Role(name=..., args=..., arg_list=..., "
+                                          "permissions=..., sub_roles=...)`)."))},
+    {0, nullptr},
+};
+
+PyType_Spec kSpec = {
+    "brevink_auth.entities.role.Role",
+    native_basicsize<RoleRef>,
+    0,
+    Py_TPFLAGS_DEFAULT,
+    kSlots,
+};
+
+}  // namespace
+
+NativeClass role_class_decl{"Role", &kSpec, true};
+
+PyTypeObject* role_class() { return role_class_decl.type; }
+
+bool is_role(PyObject* object) { return PyObject_TypeCheck(object, role_class()); }
+
+const RoleRef& role_record(PyObject* object) { return payload_of<RoleRef>(object); }
+
+Result<Ref> role_to_host(RoleRef role) { return wrap(role_class(), std::move(role)); }
+
+}  // namespace brevink::py
