@@ -540,6 +540,20 @@ def validate_role_kwargs(kwargs):
     return _validated_fields(model, kwargs)
 
 
+def validate_role_definition_args(role_args):
+    """A role table's `role_args` as the legacy model's `args` field validated it."""
+    import typing
+
+    model = _ENTITY_MODELS.get("RoleDefinitionArgs")
+    if model is None:
+        import pydantic
+
+        model = _ENTITY_MODELS["RoleDefinitionArgs"] = pydantic.create_model(
+            "RoleDefinitionArgs", args=(typing.List[str], ...)
+        )
+    return _validated_fields(model, {"args": role_args})["args"]
+
+
 def _shadow_value(value):
     """Nested entity instances as shadow models, so that a dump with arguments
     recurses into them (and `include`/`exclude` reach them) as the legacy

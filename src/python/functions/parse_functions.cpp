@@ -120,23 +120,10 @@ PyObject* parse_sub_role(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyO
                    sub_role_dict);
 }
 
-// The items of `body` in a new list, through iter() alone: list() would also
-// ask for a length hint, and a body whose __len__ or __length_hint__ raises
-// must still be read, as the pure implementation's loop reads it.
-Result<Ref> drain(PyObject* body) {
-  BRV_TRY_ASSIGN(Ref iterator, checked(PyObject_GetIter(body)));
-  BRV_TRY_ASSIGN(Ref items, checked(PyList_New(0)));
-  while (Ref item = Ref::steal(PyIter_Next(iterator.get()))) {
-    BRV_TRY(checked_status(PyList_Append(items.get(), item.get())));
-  }
-  if (PyErr_Occurred()) return fetch_error();
-  return items;
-}
-
 // Drains the iterable first; the first non-str item hands a new list of every
 // item to the pure implementation, but an unencodable str before it raises.
 Result<Ref> parse_body_items(PyObject* body) {
-  BRV_TRY_ASSIGN(Ref items, drain(body));
+  BRV_TRY_ASSIGN(Ref items, drain_iterable(body));
   std::vector<std::string_view> texts;
   for (Py_ssize_t i = 0; i < PyList_GET_SIZE(items.get()); ++i) {
     PyObject* item = PyList_GET_ITEM(items.get(), i);
