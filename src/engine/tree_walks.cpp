@@ -18,6 +18,31 @@ struct PairFrame {
   const Node* left;
   const Node* right;
   std::uint64_t level;
+  // Either record has another holder, so the pair may be met again.
+  bool may_recur;
+};
+
+// Pairs of shared records already walked, with the deepest level each was
+// walked from. A pair's whole subtree is walked before any frame below it on
+// the stack, so by the time the pair is met again it is known equal, and
+// walking it again from a level no deeper cannot reach the depth limit
+// either: skipping it changes no answer. Without this, trees that reuse a
+// sub-tree under several parents (as built roles do) compare in time
+// exponential in their depth.
+template <class Node>
+class WalkedPairs {
+ public:
+  bool seen_from(const PairFrame<Node>& frame) {
+    if (!frame.may_recur) return false;
+    auto [entry, inserted] = deepest_.try_emplace(std::make_pair(frame.left, frame.right), frame.level);
+    if (inserted) return false;
+    if (frame.level <= entry->second) return true;
+    entry->second = frame.level;
+    return false;
+  }
+
+ private:
+  absl::flat_hash_map<std::pair<const Node*, const Node*>, std::uint64_t> deepest_;
 };
 
 // The key order does not matter; each name occurs once in either map.
@@ -65,17 +90,20 @@ bool definition_level_equal(const RoleDefinition& a, const RoleDefinition& b) {
 template <class Node, class LevelEqual>
 Result<bool> trees_equal(const Node& a, const Node& b, std::vector<std::shared_ptr<const Node>> Node::*children,
                          LevelEqual level_equal) {
-  std::vector<PairFrame<Node>> stack{{&a, &b, 1}};
+  std::vector<PairFrame<Node>> stack{{&a, &b, 1, false}};
+  WalkedPairs<Node> walked;
   while (!stack.empty()) {
     const PairFrame<Node> frame = stack.back();
     stack.pop_back();
     if (frame.left == frame.right) continue;
     if (frame.level > kMaxDepth) return EngineError::recursion();
+    if (walked.seen_from(frame)) continue;
     if (!level_equal(*frame.left, *frame.right)) return false;
     const auto& lefts = frame.left->*children;
     const auto& rights = frame.right->*children;
     for (std::size_t i = lefts.size(); i-- > 0;) {
-      stack.push_back({lefts[i].get(), rights[i].get(), frame.level + 1});
+      const bool may_recur = lefts[i].use_count() > 1 || rights[i].use_count() > 1;
+      stack.push_back({lefts[i].get(), rights[i].get(), frame.level + 1, may_recur});
     }
   }
   return true;

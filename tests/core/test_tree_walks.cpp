@@ -81,6 +81,32 @@ TEST(RoleDefinitionsEqual, DeepChainsOnASmallStack) {
   });
 }
 
+// Each level holds the next one twice: 2^levels paths through `levels` records.
+RoleDefinitionRef doubled_chain(int levels, std::string_view leaf_name) {
+  RoleDefinitionRef chain = new_role_definition(leaf_name, {}, {}, {});
+  for (int i = 1; i < levels; ++i) chain = new_role_definition("level", {}, {}, {chain, chain});
+  return chain;
+}
+
+TEST(RoleDefinitionsEqual, AReusedSubTreeIsWalkedOncePerPair) {
+  EXPECT_TRUE(equal(role_definitions_equal(*doubled_chain(64, "leaf"), *doubled_chain(64, "leaf"))));
+  const auto differ = role_definitions_equal(*doubled_chain(64, "leaf"), *doubled_chain(64, "other"));
+  ASSERT_TRUE(differ.ok());
+  EXPECT_FALSE(differ.value());
+}
+
+TEST(RoleDefinitionsEqual, AReusedSubTreeMetDeeperIsWalkedAgainAgainstTheLimit) {
+  // The shared chain fits below the root, but not below the long branch.
+  auto tree = [](std::size_t long_branch) {
+    const RoleDefinitionRef shared = definition_chain(600);
+    RoleDefinitionRef branch = shared;
+    for (std::size_t i = 0; i < long_branch; ++i) branch = new_role_definition("level", {}, {"org"}, {branch});
+    return new_role_definition("root", {}, {}, {shared, branch});
+  };
+  EXPECT_TRUE(equal(role_definitions_equal(*tree(300), *tree(300))));
+  EXPECT_TRUE(refused(role_definitions_equal(*tree(500), *tree(500))));
+}
+
 TEST(RoleDefinitionsEqual, EntriesCompareArgumentsAsSetsAndDefinitionsByValue) {
   auto entry = [](std::vector<std::pair<std::string, std::string>> args, ActionSet actions) {
     PermissionEntry e;

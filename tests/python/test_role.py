@@ -191,6 +191,13 @@ def test_pickled_engine_role_is_equal_and_unmerged(built):
             assert copy.get_all_permissions() == built.get_all_permissions()
 
 
+def test_a_deep_role_pickles(core, perm):
+    chain = role_chain(core, 300, permissions=[perm()])
+    with recursion_limit(10_000):
+        copy = pickle.loads(pickle.dumps(chain, pickle.HIGHEST_PROTOCOL))
+    assert copy == chain and copy.get_all_permissions() == {perm()}
+
+
 def test_pydantic_model_with_a_role_field(core, built):
     Model = pydantic.create_model("Model", role=(core.Role, ...))
     model = Model(role=built)
