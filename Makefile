@@ -49,8 +49,8 @@ ctest: build
 
 # Runs the Python suite under both interpreters against one package folder.
 define run_pytest
-	PYTHONPATH=$(1):$(2) $(3) $(VENV_PYTHON) -m pytest -q tests/python
-	PYTHONPATH=$(1):$(2) $(3) $(DEBIAN_PYTHON) -m pytest -q -p no:cacheprovider tests/python
+	PYTHONPATH=$(1):$(2) $(3) $(VENV_PYTHON) -m pytest -q -rs tests/python
+	PYTHONPATH=$(1):$(2) $(3) $(DEBIAN_PYTHON) -m pytest -q -rs -p no:cacheprovider tests/python
 endef
 
 pytest: build venv
@@ -130,20 +130,26 @@ tsan: deps
 # libFuzzer targets, built with clang under ASan and UBSan.
 FUZZ_BUILD := _build_fuzz
 FUZZ_SECONDS ?= 60
-# Seed inputs, read but never written: the example files and, where shared/
-# sits beside the checkout, the YAML conformance suite.
-FUZZ_SEEDS := examples $(wildcard ../shared/testdata/yaml-test-suite)
+# Seed inputs, read but never written: the example files and the YAML
+# conformance suite of the build's test data folder (BREVINK_TESTDATA_DIR),
+# left out with a notice when absent, and required under CI.
+FUZZ_SEEDS := examples
 fuzz:
 	$(MAKE) deps EXTRA_PACKAGES="$(FUZZ_PACKAGES)"
 	CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ_BUILD) -G Ninja -DBREVINK_FUZZ=ON \
 		-DBREVINK_MODULE=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 		-DBREVINK_SANITIZE=address,undefined >/dev/null
 	ninja -C $(FUZZ_BUILD) -j $(JOBS)
+	suite=$$(cmake -N -L $(FUZZ_BUILD) | sed -n 's/^BREVINK_TESTDATA_DIR:PATH=//p')/yaml-test-suite; \
+	seeds="$(FUZZ_SEEDS)"; \
+	if [ -d "$$suite" ]; then seeds="$$seeds $$suite"; \
+	elif [ -n "$${CI:-}" ]; then echo "fuzz: test data not found under CI: $$suite" >&2; exit 1; \
+	else echo "fuzz: test data not found, seeding without it: $$suite"; fi; \
 	for f in $(FUZZ_BUILD)/fuzz_*; do \
 		if [ -x "$$f" ]; then \
 			mkdir -p $(FUZZ_BUILD)/corpus/$$(basename $$f); \
 			"$$f" -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
-				$(FUZZ_BUILD)/corpus/$$(basename $$f) $(FUZZ_SEEDS); \
+				$(FUZZ_BUILD)/corpus/$$(basename $$f) $$seeds; \
 		fi; \
 	done
 

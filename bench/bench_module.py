@@ -15,6 +15,16 @@ def best_of(fn, repeat=5, number=1):
     return min(timeit.repeat(fn, repeat=repeat, number=number))
 
 
+def best_of_interleaved(first, second, rounds):
+    """The best times of two functions timed in turns, so that both see the
+    same load of a shared machine."""
+    best = [float("inf"), float("inf")]
+    for _ in range(rounds):
+        for i, fn in enumerate((first, second)):
+            best[i] = min(best[i], best_of(fn, repeat=1))
+    return best
+
+
 def permission_strings(count, seed=7):
     rng = random.Random(seed)
     actions = ["r", "w", "d", "deploy", "execute"]
@@ -74,6 +84,22 @@ def roles_text(target_bytes=1 << 20, seed=11):
     return sized_text(role, target_bytes)
 
 
+def resources_text(target_bytes=1 << 20, seed=17):
+    """Resource definitions: the same few keys over and over, as in a real file."""
+    rng = random.Random(seed)
+    fields = ["org", "env", "team", "region", "name", "project"]
+    rules = ["wildcard", "specified", "partial_wildcard"]
+
+    def resource(n):
+        lines = [f"resource_{n}:", "  args:"]
+        lines += [f"    {field}: {rng.choice(rules)}" for field in rng.sample(fields, rng.randint(1, 4))]
+        if rng.random() < 0.5:
+            lines.append(f"  additional_actions: [{', '.join(rng.sample(['deploy', 'execute', 'approve'], 2))}]")
+        return lines
+
+    return sized_text(resource, target_bytes)
+
+
 def mixed_scalars_text(target_bytes=1 << 20, seed=13):
     rng = random.Random(seed)
     scalars = [
@@ -102,10 +128,12 @@ def bench_yaml_load():
     except ImportError:
         print("yaml_load: PyYAML not installed, skipped")
         return
-    for label, text in (("roles file", roles_text()), ("mixed scalars", mixed_scalars_text())):
+    inputs = (("roles file", roles_text()), ("resources file", resources_text()), ("mixed scalars", mixed_scalars_text()))
+    for label, text in inputs:
         assert core.yaml_load(text) == yaml.load(text, Loader=yaml.CSafeLoader)
-        native_time = best_of(lambda: core.yaml_load(text), repeat=5)
-        c_time = best_of(lambda: yaml.load(text, Loader=yaml.CSafeLoader), repeat=2)
+        native_time, c_time = best_of_interleaved(
+            lambda: core.yaml_load(text), lambda: yaml.load(text, Loader=yaml.CSafeLoader), rounds=6
+        )
         py_time = best_of(lambda: yaml.safe_load(text), repeat=1)
         mb = len(text.encode()) / 1e6
         print(

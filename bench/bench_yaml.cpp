@@ -1,9 +1,11 @@
 // Throughput of the YAML reader's core (pre-checks and construction, no host
-// conversion) on two generated texts of about 1 MB each.
+// conversion) on two generated texts of about 1 MB each, beside libyaml's
+// bare event parse of the same texts.
 #include <benchmark/benchmark.h>
 
 #include <string>
 
+#include "yaml/libyaml.h"
 #include "yaml/load.h"
 
 namespace {
@@ -60,17 +62,41 @@ void run(benchmark::State& state, const std::string& text) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
-void BM_LoadRoles(benchmark::State& state) {
-  static const std::string text = roles_text();
-  run(state, text);
+// The baseline: libyaml's own event parse of the same text with nothing built,
+// the floor under any reader on top of it.
+void run_libyaml_events(benchmark::State& state, const std::string& text) {
+  for (auto _ : state) {
+    brevink::YamlParser parser(text);
+    brevink::YamlEvent event;
+    while (event.next(parser) && event->type != YAML_STREAM_END_EVENT) {
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
+
+const std::string& roles() {
+  static const std::string text = roles_text();
+  return text;
+}
+
+const std::string& mixed_scalars() {
+  static const std::string text = mixed_scalars_text();
+  return text;
+}
+
+void BM_LoadRoles(benchmark::State& state) { run(state, roles()); }
 BENCHMARK(BM_LoadRoles)->Unit(benchmark::kMillisecond);
 
-void BM_LoadMixedScalars(benchmark::State& state) {
-  static const std::string text = mixed_scalars_text();
-  run(state, text);
-}
+void BM_LibyamlEventsRoles(benchmark::State& state) { run_libyaml_events(state, roles()); }
+BENCHMARK(BM_LibyamlEventsRoles)->Unit(benchmark::kMillisecond);
+
+void BM_LoadMixedScalars(benchmark::State& state) { run(state, mixed_scalars()); }
 BENCHMARK(BM_LoadMixedScalars)->Unit(benchmark::kMillisecond);
+
+void BM_LibyamlEventsMixedScalars(benchmark::State& state) {
+  run_libyaml_events(state, mixed_scalars());
+}
+BENCHMARK(BM_LibyamlEventsMixedScalars)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

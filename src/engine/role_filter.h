@@ -31,14 +31,18 @@ struct FilterRecord {
 // Depth-first from `definition`: a role is tested when it is a target (or,
 // without targets, when it declares a scoped argument); a tested role is
 // selected when its scoped, filtered arguments match, and its sub-roles are
-// never visited. The selection carries the filter texts it matched.
+// never visited. The selection carries the filter texts it matched. The
+// records are those of the walk over every path, but a sub-tree met again with
+// the same arguments is walked once and its records copied.
 Result<std::vector<FilterRecord>> filter_role_tree(const RoleDefinitionRef& definition, const ArgMap& start,
                                                    const Filters& filters, const TargetRoles& targets,
                                                    const std::vector<std::string>& scope_dims,
                                                    RegexHost& regex);
 
 // Every known role of the claim is walked; equal selections are built once,
-// through the role cache, in claim order and then walk order.
+// through the role cache, in claim order and then walk order. A sub-tree met
+// again with the same arguments is not walked again: it could only repeat
+// selections.
 Result<std::vector<RoleRef>> filter_token_roles(EngineCaches& caches, RoleLookup& roles, ClaimReader& claim,
                                                 const Filters& filters, const TargetRoles& targets,
                                                 const std::vector<std::string>& scope_dims, RegexHost& regex);

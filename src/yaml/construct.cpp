@@ -50,7 +50,8 @@ class Constructor {
  public:
   Constructor(std::string_view text, bool ascii, PrecheckMode mode)
       : text_(text), cursor_(text, ascii), inline_(mode == PrecheckMode::Inline),
-        arena_(std::make_unique<YamlArena>()) {}
+        marks_exact_(text.find('\r') == std::string_view::npos),
+        arena_(std::make_unique<YamlArena>()), ascii_texts_(ascii) {}
 
   Result<YamlDocument> run();
 
@@ -76,12 +77,18 @@ class Constructor {
   bool next_is_key() const {
     return !stack_.empty() && stack_.back().is_mapping && !stack_.back().pending_key;
   }
-  YamlPosition position(const yaml_mark_t& mark) { return cursor_.at(mark.index); }
+  // libyaml's own line and column are ours unless a carriage return, which it
+  // also takes for a line break, occurs in the text.
+  YamlPosition position(const yaml_mark_t& mark) {
+    if (marks_exact_) return {mark.line + 1, mark.column + 1};
+    return cursor_.at(mark.index);
+  }
   EngineError parser_error(yaml_parser_t& parser);
 
   std::string_view text_;
   TextCursor cursor_;
   bool inline_;
+  bool marks_exact_;
   std::unique_ptr<YamlArena> arena_;
   std::vector<OpenCollection> stack_;
   std::vector<YamlNode*> items_;
@@ -93,6 +100,9 @@ class Constructor {
   YamlNode* root_ = nullptr;
   int documents_ = 0;
   std::size_t flow_depth_ = 0;
+  // Every str so far is ASCII: the text is, and no escape made a character
+  // beyond it.
+  bool ascii_texts_;
 };
 
 Result<YamlDocument> Constructor::run() {
@@ -102,7 +112,7 @@ Result<YamlDocument> Constructor::run() {
   for (;;) {
     if (!event.next(parser)) return parser_error(*parser.get());
     BRV_TRY_ASSIGN(bool done, on_event(*event));
-    if (done) return YamlDocument(std::move(arena_), root_);
+    if (done) return YamlDocument(std::move(arena_), root_, ascii_texts_);
   }
 }
 
@@ -163,6 +173,9 @@ Result<void> Constructor::on_scalar(const yaml_event_t& event) {
       return inline_refusal();
     }
     if (anchor_reused(anchor)) return inline_refusal();
+    // Events do not say what follows a tag; inside a flow collection it may be
+    // a "," that the pre-pass refuses.
+    if (scalar.tag && flow_depth_ > 0) return inline_refusal();
   }
   YamlPosition at = position(event.start_mark);
   BRV_TRY_ASSIGN(YamlValue value, scalar_value(event, next_is_key(), at));
@@ -180,6 +193,7 @@ Result<YamlValue> Constructor::scalar_value(const yaml_event_t& event, bool is_k
   }
   if (scalar.tag && yaml_text(scalar.tag) != kStrTag) return unsupported_tag(yaml_text(scalar.tag), at);
   std::string_view text = arena_->store(yaml_text(scalar.value, scalar.length));
+  if (ascii_texts_ && scalar.style == YAML_DOUBLE_QUOTED_SCALAR_STYLE) ascii_texts_ = is_ascii(text);
   if (scalar.tag || !plain) return YamlValue(text);
   return resolve_plain_scalar(text, is_key, at.line, at.column, *arena_);
 }

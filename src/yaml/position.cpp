@@ -108,6 +108,13 @@ bool is_ascii(std::string_view text) {
   return true;
 }
 
+std::string_view char_at(std::string_view text, std::size_t byte_offset) {
+  if (byte_offset >= text.size()) return {};
+  std::size_t end = byte_offset + 1;
+  while (end < text.size() && !starts_char(text[end])) ++end;
+  return text.substr(byte_offset, end - byte_offset);
+}
+
 std::size_t char_index_of_byte(std::string_view text, std::size_t byte_offset) {
   std::size_t end = byte_offset < text.size() ? byte_offset : text.size();
   std::size_t count = 0;

@@ -52,6 +52,9 @@ class TextCursor {
 // Whether every byte of `text` is below 0x80.
 bool is_ascii(std::string_view text);
 
+// The whole UTF-8 character that starts at `byte_offset` (empty past the end).
+std::string_view char_at(std::string_view text, std::size_t byte_offset);
+
 // The character index of a byte offset (counts the bytes that start a character).
 std::size_t char_index_of_byte(std::string_view text, std::size_t byte_offset);
 

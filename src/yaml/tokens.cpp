@@ -13,6 +13,9 @@ namespace {
 
 constexpr std::size_t kPrepassFlowDepthLimit = 1000;
 
+constexpr std::string_view kBadNameMessage =
+    "while scanning an anchor or alias, expected alphabetic or numeric character";
+
 constexpr std::string_view kRefusedAlone = "!\"#%&'*,-:>?@[]`{|}";
 constexpr std::string_view kRefusedFirst = "!\"#%&'*,>@[]`{|}";
 
@@ -49,6 +52,13 @@ bool name_may_end_at(std::string_view text, std::size_t byte) {
   }
 }
 
+// Whether the character at `byte` of `text` may follow a tag: the end of the
+// line (or of the text) or a blank. libyaml also lets a "," follow a tag inside
+// a flow collection, which YAML 1.1 does not.
+bool tag_may_end_at(std::string_view text, std::size_t byte) {
+  return byte >= text.size() || text[byte] == ' ' || text[byte] == '\r' || text[byte] == '\n';
+}
+
 class TokenCheck {
  public:
   TokenCheck(std::string_view text, TextCursor& cursor) : text_(text), cursor_(cursor) {}
@@ -58,8 +68,13 @@ class TokenCheck {
  private:
   Result<void> check(const yaml_token_t& token);
   Result<void> check_anchor(const yaml_token_t& token, std::string_view name, bool is_anchor);
+  Result<void> check_tag(const yaml_token_t& token);
+  Result<void> check_read_ahead(const yaml_parser_t& parser);
   EngineError yaml_error_at(const yaml_token_t& token, std::string_view message) {
-    YamlPosition at = cursor_.at(token.start_mark.index);
+    return yaml_error_at(token.start_mark, message);
+  }
+  EngineError yaml_error_at(const yaml_mark_t& mark, std::string_view message) {
+    YamlPosition at = cursor_.at(mark.index);
     return EngineError::yaml(std::string(message), at.line, at.column);
   }
 
@@ -82,9 +97,23 @@ Result<void> TokenCheck::run() {
     // recursion limit ends it near 500): a text refused there goes to PyYAML,
     // which raises its own error, and a deeply nested text costs no more than
     // this depth per token.
-    if (flow_depth_ > kPrepassFlowDepthLimit) break;
+    if (flow_depth_ > kPrepassFlowDepthLimit) return {};
   }
-  return {};
+  return check_read_ahead(*parser.get());
+}
+
+// libyaml's scanner refuses an anchor or alias name exactly where the name
+// check below would, but before it delivers the token, and with its own
+// message at the character after the name. The tokens it had read ahead come
+// first, then the name's refusal in this check's own words at the indicator.
+Result<void> TokenCheck::check_read_ahead(const yaml_parser_t& parser) {
+  if (parser.error != YAML_SCANNER_ERROR || !parser.context) return {};
+  std::string_view context = parser.context;
+  if (context != "while scanning an anchor" && context != "while scanning an alias") return {};
+  for (const yaml_token_t* queued = parser.tokens.head; queued != parser.tokens.tail; ++queued) {
+    BRV_TRY(check(*queued));
+  }
+  return yaml_error_at(parser.context_mark, kBadNameMessage);
 }
 
 Result<void> TokenCheck::check(const yaml_token_t& token) {
@@ -109,6 +138,9 @@ Result<void> TokenCheck::check(const yaml_token_t& token) {
       break;
     case YAML_ANCHOR_TOKEN:
       BRV_TRY(check_anchor(token, yaml_text(token.data.anchor.value), true));
+      break;
+    case YAML_TAG_TOKEN:
+      BRV_TRY(check_tag(token));
       break;
     case YAML_SCALAR_TOKEN: {
       auto style = token.data.scalar.style;
@@ -140,13 +172,20 @@ Result<void> TokenCheck::check_anchor(const yaml_token_t& token, std::string_vie
     ok = name_may_end_at(text_, cursor_.byte_of(token.start_mark.index + 1 + name.size()));
   }
   if (!ok) {
-    return yaml_error_at(token,
-                         "while scanning an anchor or alias, expected alphabetic or numeric character");
+    return yaml_error_at(token, kBadNameMessage);
   }
   if (is_anchor && !anchors_.emplace(absl_view(name)).second) {
     return yaml_error_at(token, "found duplicate anchor");
   }
   return {};
+}
+
+Result<void> TokenCheck::check_tag(const yaml_token_t& token) {
+  std::size_t after = cursor_.byte_of(token.end_mark.index);
+  if (tag_may_end_at(text_, after)) return {};
+  return yaml_error_at(token, "while scanning a tag, expected ' ', but found '" +
+                                  std::string(char_at(text_, after)) +
+                                  "'");
 }
 
 }  // namespace

@@ -93,21 +93,27 @@ struct YamlNode {
 // document. Owns every node of the tree.
 class YamlDocument {
  public:
-  YamlDocument(std::unique_ptr<YamlArena> arena, const YamlNode* root)
-      : arena_(std::move(arena)), root_(root) {}
+  YamlDocument(std::unique_ptr<YamlArena> arena, const YamlNode* root, bool ascii_texts)
+      : arena_(std::move(arena)), root_(root), ascii_texts_(ascii_texts) {}
   YamlDocument(YamlDocument&& other) noexcept
-      : arena_(std::move(other.arena_)), root_(std::exchange(other.root_, nullptr)) {}
+      : arena_(std::move(other.arena_)), root_(std::exchange(other.root_, nullptr)),
+        ascii_texts_(other.ascii_texts_) {}
   YamlDocument& operator=(YamlDocument&& other) noexcept {
     arena_ = std::move(other.arena_);
     root_ = std::exchange(other.root_, nullptr);
+    ascii_texts_ = other.ascii_texts_;
     return *this;
   }
 
   const YamlNode* root() const { return root_; }
+  // Every str of the tree is ASCII, so a converter may copy the bytes as they
+  // are instead of decoding them.
+  bool ascii_texts() const { return ascii_texts_; }
 
  private:
   std::unique_ptr<YamlArena> arena_;
   const YamlNode* root_ = nullptr;
+  bool ascii_texts_ = false;
 };
 
 }  // namespace brevink

@@ -58,7 +58,7 @@ inline YamlDocument document_of(std::string_view text) {
   Result<YamlDocument> document = load_document(text);
   if (!document.ok()) {
     ADD_FAILURE() << "the reader refused " << text << ": " << document.error().text();
-    return YamlDocument(nullptr, nullptr);
+    return YamlDocument(nullptr, nullptr, true);
   }
   return std::move(document).value();
 }

@@ -4,53 +4,30 @@
 #include <vector>
 
 #include "engine/role_filter.h"
+#include "filter_support.h"
 #include "memory_host.h"
 
 namespace brevink {
 namespace {
 
+using testing::filters;
 using testing::keywords;
 using testing::MemoryHost;
 using testing::must;
+using testing::Pairs;
 using testing::pairs_of_map;
 using testing::role_definition;
+using testing::Selected;
+using testing::selected_of;
+using testing::targets;
 using testing::UnencodableEntry;
-using Pairs = std::vector<std::pair<std::string, std::string>>;
-
-struct Selected {
-  std::string name;
-  Pairs args;
-  bool operator==(const Selected&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Selected& s) {
-  out << s.name << "{";
-  for (const auto& [name, value] : s.args) out << name << "=" << value << ";";
-  return out << "}";
-}
-
-TargetRoles targets(std::vector<std::string> names) {
-  TargetRoles set(std::in_place);
-  for (auto& name : names) set->insert(std::move(name));
-  return set;
-}
-
-Filters filters(std::vector<std::pair<std::string, std::string>> pairs) {
-  Filters map;
-  for (auto& [name, value] : pairs) map.insert_or_assign(name, value);
-  return map;
-}
 
 // org_admin(org) > team_lead(team) > member(user)
 class RoleFilter : public ::testing::Test {
  protected:
   std::vector<Selected> walk(const RoleDefinitionRef& root, const ArgMap& start, const Filters& f,
                              const TargetRoles& t, std::vector<std::string> scope) {
-    std::vector<Selected> selected;
-    for (const FilterRecord& record : must(filter_role_tree(root, start, f, t, scope, host))) {
-      selected.push_back(Selected{*record.definition->name, pairs_of_map(record.args)});
-    }
-    return selected;
+    return selected_of(must(filter_role_tree(root, start, f, t, scope, host)));
   }
 
   RoleDefinitionRef member = role_definition("member", {"user"});

@@ -33,7 +33,7 @@ class RolesFileTest : public ::testing::Test {
   }
 
   MemoryHost host;
-  YamlDocument document{nullptr, nullptr};
+  YamlDocument document{nullptr, nullptr, true};
 };
 
 struct Case {

@@ -151,6 +151,33 @@ TEST(YamlConstruct, NodesCarryTheirEventsPositions) {
   const YamlNode* b = mapping_of(lone->root()).pairs[1].key;
   EXPECT_EQ(b->line, 1u);
   EXPECT_EQ(b->column, 6u);
+
+  auto line_feeds_only = construct_document("\xC3\xA9\xC3\xA9: [x, {y: z}]\n# c\nb: 1\n");
+  ASSERT_TRUE(line_feeds_only.ok());
+  const auto& top = mapping_of(line_feeds_only->root()).pairs;
+  EXPECT_EQ(top[0].value->column, 5u);
+  EXPECT_EQ(std::get<YamlSequence>(top[0].value->value).items[1]->column, 9u);
+  EXPECT_EQ(top[1].key->line, 3u);
+  EXPECT_EQ(top[1].key->column, 1u);
+}
+
+// A converter may copy the texts as they are only when each is ASCII: an
+// escape in a double-quoted scalar can make one that is not.
+TEST(YamlConstruct, KnowsWhenEveryTextIsAscii) {
+  const struct {
+    const char* text;
+    bool ascii;
+  } cases[] = {
+      {"a: [b, 'c', \"d\\t\"]", true},
+      {"a: \"caf\\u00e9\"", false},
+      {"a: \"\\x41\\N\"", false},
+      {"\xC3\xA9: 1", false},
+  };
+  for (const auto& c : cases) {
+    auto document = construct_document(c.text);
+    ASSERT_TRUE(document.ok()) << c.text;
+    EXPECT_EQ(document->ascii_texts(), c.ascii) << c.text;
+  }
 }
 
 }  // namespace

@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
-#include <pthread.h>
 
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <sstream>
 #include <string>
 
 #include "yaml/load.h"
+#include "small_stack.h"
 #include "test_yaml_support.h"
+#include "testdata.h"
 
 namespace brevink {
 namespace {
@@ -18,22 +18,6 @@ using yaml_test::outcome;
 std::string load(const std::string& text) {
   auto document = load_document(text);
   return yaml_test::tree_or_refusal(document);
-}
-
-// Runs `body` on a thread whose stack is far too small for a recursion as deep
-// as the trees it handles.
-void on_small_stack(const std::function<void()>& body) {
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, 256 * 1024);
-  auto run = [](void* arg) -> void* {
-    (*static_cast<const std::function<void()>*>(arg))();
-    return nullptr;
-  };
-  pthread_t thread;
-  ASSERT_EQ(pthread_create(&thread, &attr, run, const_cast<std::function<void()>*>(&body)), 0);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attr);
 }
 
 TEST(YamlLoad, DocumentsAndByteOrderMarks) {
@@ -72,12 +56,30 @@ TEST(YamlLoad, ChecksRunInTheirOrder) {
   EXPECT_EQ(load("x: 1\ry: &a 2\nzzzzzzzzzzzz: *a\n"), "{'x': int 1, 'y': int 2, 'zzzzzzzzzzzz': int 2}");
 }
 
+// What libyaml takes or refuses differently from YAML 1.1 around tags and
+// names, through the one-pass load: a tag followed by "," in a flow collection
+// is refused, and a name libyaml's scanner stops at gets the name check's words.
+TEST(YamlLoad, TagsAndNamesAreRefusedAsYaml11RefusesThem) {
+  const std::string tag = "Yaml: while scanning a tag, expected ' ', but found ','";
+  const yaml_test::TextCase cases[] = {
+      {"[!!str, x]", tag + " (line 1, column 2)"},
+      {"{foo: !!str, bar: 1}", tag + " (line 1, column 7)"},
+      {"[!!str ,x]", "['', 'x']"},
+      {"{a: !!str 1, b: !!str }", "{'a': '1', 'b': ''}"},
+      {"a: !!str\nb: [&x 1, *x]\n", "{'a': '', 'b': [int 1, int 1]}"},
+      {"a: &x.y 1\n",
+       "Yaml: while scanning an anchor or alias, expected alphabetic or numeric character (line "
+       "1, column 4)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(load(c.text), c.expected) << c.text;
+}
+
 // Construction checks the pre-pass conditions from its events and falls back
 // to the separate sequence for any text it refuses; both must agree on every
 // text. The conformance suite's inputs cover most of YAML's syntax.
 TEST(YamlLoad, OnePassAgreesWithTheSeparateChecksOnTheConformanceSuite) {
-  std::filesystem::path root = std::filesystem::path(BREVINK_TESTDATA) / "yaml-test-suite";
-  ASSERT_TRUE(std::filesystem::exists(root)) << root;
+  const std::filesystem::path root = testdata::folder("yaml-test-suite");
+  BREVINK_REQUIRE_TESTDATA(root);
   int inputs = 0, loaded = 0;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
     if (entry.path().filename() != "in.yaml") continue;
@@ -104,7 +106,7 @@ std::string alias_chain(int length) {
 
 TEST(YamlLoad, DeepAliasChainsLoadAndDropWithoutRecursion) {
   const std::string chain = alias_chain(100000);
-  on_small_stack([&chain] {
+  testing::run_on_small_stack([&chain] {
     auto document = load_document(chain);
     ASSERT_TRUE(document.ok());
     const auto& items = std::get<YamlSequence>(document->root()->value).items;
@@ -114,7 +116,7 @@ TEST(YamlLoad, DeepAliasChainsLoadAndDropWithoutRecursion) {
     EXPECT_FALSE(items[99999]->shared());
   });
   const std::string refused = chain + "- <<\n";
-  on_small_stack([&refused] {
+  testing::run_on_small_stack([&refused] {
     auto document = load_document(refused);
     EXPECT_EQ(outcome(document),
               "Value: YAML merge keys ('<<') are not supported (line 100001, column 3)");

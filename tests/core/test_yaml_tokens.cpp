@@ -19,6 +19,7 @@ std::string check(const std::string& text) {
 
 TEST(YamlTokens, RefusesTokensOutsideTheSubset) {
   const std::string plain = "Yaml: found a plain scalar that YAML 1.1 (PyYAML) does not accept here";
+  const std::string tag = "Yaml: while scanning a tag, expected ' ', but found ','";
   const std::string document_end =
       "Yaml: expected the node content, but found '<document end>'";
   const yaml_test::TextCase cases[] = {
@@ -38,6 +39,11 @@ TEST(YamlTokens, RefusesTokensOutsideTheSubset) {
       {"a: |\n  x\n", "Value: YAML block scalars ('|', '>') are not supported (line 1, column 4)"},
       {"- >\n x\n", "Value: YAML block scalars ('|', '>') are not supported (line 1, column 3)"},
       {"- \"quoted # ?\"\n- '[x]'\n", "ok"},
+      {"[!!str, x]", tag + " (line 1, column 2)"},
+      {"[!<tag:yaml.org,2002:str>, x]", tag + " (line 1, column 2)"},
+      {"{\n  foo : !!str,\n  !!str : bar,\n}\n", tag + " (line 2, column 9)"},
+      {"[!!str ,x]\n- !!str\r\n", "ok"},
+      {"- !!str\n- !!str", "ok"},
   };
   for (const auto& c : cases) EXPECT_EQ(check(c.text), c.expected) << c.text;
 }
@@ -60,7 +66,23 @@ TEST(YamlTokens, PositionsCountCharactersAndOnlyLineFeedsStartLines) {
 
 TEST(YamlTokens, AScannerErrorEndsTheScanQuietly) {
   EXPECT_EQ(check("a: @x\nb: &x 1\nc: &x 2"), "ok");
-  EXPECT_EQ(check("a: &x.y 1\n"), "ok");
+  EXPECT_EQ(check("a: \"b\nc: &x 1\nd: &x 2"), "ok");
+}
+
+// libyaml's scanner stops at a name the check refuses before it delivers the
+// token; the refusal is still the name check's, at the indicator, and the
+// tokens read ahead of it are checked first.
+TEST(YamlTokens, ANameTheScannerStopsAtIsRefusedAtItsIndicator) {
+  const std::string name = "Yaml: while scanning an anchor or alias, expected alphabetic or numeric character";
+  const yaml_test::TextCase cases[] = {
+      {"a: &x.y 1\n", name + " (line 1, column 4)"},
+      {"a: 1\nb: *x.y\n", name + " (line 2, column 4)"},
+      {"- \xC3\xA9: &\n", name + " (line 1, column 6)"},
+      {"- &a b\n- &a\xC3\xA9\n", name + " (line 2, column 3)"},
+      {"[a?, &x.y]", "Yaml: found a plain scalar that YAML 1.1 (PyYAML) does not accept here (line 1, column 2)"},
+      {"a: &x 1\nb: &x *y.z\n", "Yaml: found duplicate anchor (line 2, column 4)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(check(c.text), c.expected) << c.text;
 }
 
 TEST(YamlTokens, PlainScalarRules) {

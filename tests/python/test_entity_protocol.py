@@ -6,10 +6,12 @@ import inspect
 import pickle
 import weakref
 
-import pydantic
 import pytest
 
 from brevink_auth.entities import _compat
+
+# The entity classes validate through pydantic: without it there is nothing to test.
+pydantic = pytest.importorskip("pydantic")
 
 PYDANTIC_V2 = int(pydantic.VERSION.split(".")[0]) >= 2
 

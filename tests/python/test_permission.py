@@ -3,11 +3,13 @@
 import pickle
 import weakref
 
-import pydantic
 import pytest
 
 from brevink_auth.entities import _compat
 from brevink_auth.enums import Action
+
+# The entity classes validate through pydantic: without it there is nothing to test.
+pydantic = pytest.importorskip("pydantic")
 
 PYDANTIC_V2 = int(pydantic.VERSION.split(".")[0]) >= 2
 RULES = {"org": "wildcard", "env": "partial_wildcard"}

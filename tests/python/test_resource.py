@@ -4,12 +4,14 @@ import gc
 import pickle
 import weakref
 
-import pydantic
 import pytest
 
 from brevink_auth.entities import _compat
 from brevink_auth.entities import resource as resource_module
 from brevink_auth.enums import Wildcard
+
+# The entity classes validate through pydantic: without it there is nothing to test.
+pydantic = pytest.importorskip("pydantic")
 
 PYDANTIC_V2 = int(pydantic.VERSION.split(".")[0]) >= 2
 RULES = {"org": Wildcard.WILDCARD, "env": "specified"}

@@ -3,7 +3,6 @@ documents, and the reader's own refusals for what lies outside its subset."""
 
 import datetime
 import math
-import pathlib
 import sys
 
 import pytest
@@ -14,8 +13,6 @@ from yaml_compare import assert_same_tree, outcome
 
 yaml = pytest.importorskip("yaml")
 
-SUITE = pathlib.Path(__file__).resolve().parents[3] / "shared" / "testdata" / "yaml-test-suite"
-
 # Texts the reader refuses by design although PyYAML loads them: constructs
 # outside the supported subset, and tabs, which the reader refuses anywhere.
 OUTSIDE_SUBSET = (
@@ -24,12 +21,12 @@ OUTSIDE_SUBSET = (
     "found character '\\t' that cannot start any token",
     "found a plain scalar that YAML 1.1 (PyYAML) does not accept here",
 )
-# libyaml's scanner refuses a plain key followed by ":" and "," that PyYAML's
-# own scanner accepts (suite case 4ABK); its message then stands.
-SCANNER_REFUSALS = ("while scanning a plain scalar, found unexpected ':'",)
-# libyaml accepts a tag followed directly by "," in a flow collection, which
-# PyYAML's scanner rejects, and no pre-check of the reader refuses it.
-SCANNER_DIFFERENCES = {"WZ62"}
+# Texts libyaml refuses and PyYAML loads (see test_libyaml_refusals_pyyaml_loads);
+# the reader's refusal then stands.
+SCANNER_REFUSALS = (
+    "while scanning a plain scalar, found unexpected ':'",
+    "while parsing a quoted scalar, found invalid Unicode character escape code",
+)
 
 
 def compare(text):
@@ -51,11 +48,11 @@ def compare(text):
     raise AssertionError(f"loaded {mine[1]!r} where PyYAML raised {theirs[1]!r}")
 
 
-@pytest.mark.skipif(not SUITE.is_dir(), reason="conformance suite not present")
-def test_conformance_suite_agrees_with_pyyaml(capsys):
+def test_conformance_suite_agrees_with_pyyaml(capsys, testdata):
+    suite = testdata("yaml-test-suite")
     counts, disagreements = {}, []
-    for path in sorted(SUITE.rglob("in.yaml")):
-        case = path.relative_to(SUITE).parts[0]
+    for path in sorted(suite.rglob("in.yaml")):
+        case = path.relative_to(suite).parts[0]
         text = path.read_bytes().decode("utf-8")
         try:
             category = compare(text)
@@ -65,7 +62,7 @@ def test_conformance_suite_agrees_with_pyyaml(capsys):
         counts[category] = counts.get(category, 0) + 1
     with capsys.disabled():
         print(f"\nyaml-test-suite: {counts}, disagreements: {sorted(c for c, _ in disagreements)}")
-    assert {case for case, _ in disagreements} <= SCANNER_DIFFERENCES, disagreements
+    assert not disagreements
 
 
 PLAIN_SCALARS = st.sampled_from(
@@ -153,10 +150,18 @@ def test_generated_documents_agree_with_pyyaml(text):
         (str(-(2**127 - 1)), -(2**127 - 1)),
         ("a: 50%", {"a": "50%"}),
         ("a: b\r\nc: d", {"a": "b", "c": "d"}),
+        ('a: "caf\\u00e9"\nb: plain', {"a": "caf\u00e9", "b": "plain"}),
+        ("- {k: 1, key: x}\n- {key: y, k: 2}\n- {1: k}\n", [{"k": 1, "key": "x"}, {"key": "y", "k": 2}, {1: "k"}]),
     ],
 )
 def test_values(text, expected):
     assert_same_tree(core.yaml_load(text), expected)
+
+
+def test_converted_strs_hash_like_any_str():
+    # dict equality looks each key up by its hash in the other dict
+    doc = core.yaml_load("- {name: a, x: 1}\n- {name: b, caf\u00e9: c}\n")
+    assert doc == [{"name": "a", "x": 1}, {"name": "b", "caf\u00e9": "c"}]
 
 
 def test_nan():
@@ -181,6 +186,7 @@ def test_aliases_give_the_same_object():
         ("a: '\tb'\n", None, "found character '\\t' that cannot start any token (line 1, column 5)"),
         ('a: "b\u2028c"\n', ValueError, "YAML 1.1 line break characters (U+0085, U+2028, U+2029) are not supported (line 1, column 6)"),
         (str(2**127), ValueError, f"integer {2**127} is out of the supported range"),
+        (f"[a, [1, b], {2**127}]", ValueError, f"integer {2**127} is out of the supported range"),
         ("170_141_183_460_469_231_731_687_303_715_884_105_728", ValueError, f"integer {2**127} is out of the supported range"),
     ],
 )
@@ -191,6 +197,28 @@ def test_reader_refusals_with_positions(text, exc_type, message):
     assert type(info.value) is exc_type and str(info.value) == message
 
 
+# The one corner where the reader refuses what PyYAML loads without lying
+# outside the subset: libyaml's scanner takes no ":" right after a plain key in
+# a flow collection, and no surrogate pair written as two escapes.
+@pytest.mark.parametrize(
+    "text, loaded, message",
+    [
+        ("{a:}", {"a": None}, "while scanning a plain scalar, found unexpected ':' (line 1, column 3)"),
+        ("[a:]", [{"a": None}], "while scanning a plain scalar, found unexpected ':' (line 1, column 3)"),
+        (
+            '"\\ud83d\\ude00"',
+            "\ud83d\ude00",
+            "while parsing a quoted scalar, found invalid Unicode character escape code (line 1, column 4)",
+        ),
+    ],
+)
+def test_libyaml_refusals_pyyaml_loads(text, loaded, message):
+    assert yaml.safe_load(text) == loaded
+    with pytest.raises(yaml.YAMLError) as info:
+        core.yaml_load(text)
+    assert type(info.value) is yaml.YAMLError and str(info.value) == message
+
+
 def test_pyyaml_decides_texts_it_rejects():
     with pytest.raises(yaml.YAMLError) as info:
         core.yaml_load("a:\tb\n")
@@ -199,12 +227,23 @@ def test_pyyaml_decides_texts_it_rejects():
         core.yaml_load("...\n")
 
 
-def test_without_pyyaml_the_reader_error_is_a_value_error(monkeypatch):
+# Without PyYAML to decide, the reader's own refusal reaches the caller, with
+# its own words and position.
+@pytest.mark.parametrize(
+    "text, message",
+    [
+        ("a: '\tb'\n", "found character '\\t' that cannot start any token (line 1, column 5)"),
+        ("a: &x.y 1\n", "while scanning an anchor or alias, expected alphabetic or numeric character (line 1, column 4)"),
+        ("b: [1, *x.y]\n", "while scanning an anchor or alias, expected alphabetic or numeric character (line 1, column 8)"),
+        ("{foo: !!str, bar: 1}", "while scanning a tag, expected ' ', but found ',' (line 1, column 7)"),
+    ],
+)
+def test_without_pyyaml_the_reader_error_is_a_value_error(monkeypatch, text, message):
     monkeypatch.setitem(sys.modules, "yaml", None)
     with pytest.raises(ValueError) as info:
-        core.yaml_load("a: '\tb'\n")
+        core.yaml_load(text)
     assert type(info.value) is ValueError
-    assert str(info.value) == "found character '\\t' that cannot start any token (line 1, column 5)"
+    assert str(info.value) == message
 
 
 def test_argument_errors_carry_the_note():

@@ -1,11 +1,26 @@
 #include "python/convert/text.h"
 
+#include <cstring>
+
 #include "python/capi/args.h"
 
 namespace brevink::py {
 
+namespace {
+// The largest code point of a str that holds only ASCII.
+constexpr Py_UCS4 kAsciiMax = 0x7F;
+}  // namespace
+
 Result<Ref> new_str(std::string_view text) {
   return checked(PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size())));
+}
+
+Result<Ref> new_ascii_str(std::string_view text) {
+  // The interpreter keeps one shared empty str and one per single character.
+  if (text.size() <= 1) return new_str(text);
+  BRV_TRY_ASSIGN(Ref str, checked(PyUnicode_New(static_cast<Py_ssize_t>(text.size()), kAsciiMax)));
+  std::memcpy(PyUnicode_1BYTE_DATA(str.get()), text.data(), text.size());
+  return str;
 }
 
 Result<std::string_view> utf8_view(PyObject* str) {

@@ -14,6 +14,9 @@ namespace brevink::py {
 // A new str from UTF-8 text (the engine's texts are always valid UTF-8).
 Result<Ref> new_str(std::string_view text);
 
+// The same from text known to be ASCII: the bytes are copied, not decoded.
+Result<Ref> new_ascii_str(std::string_view text);
+
 inline std::string_view text_of(std::string_view text) { return text; }
 inline std::string_view text_of(const SharedText& text) { return *text; }
 

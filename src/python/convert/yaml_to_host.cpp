@@ -22,8 +22,14 @@ Result<void> ensure_datetime_api() {
   return {};
 }
 
+// Keys up to this length share one str per text within a load; longer ones
+// are seldom repeated.
+constexpr std::size_t kCachedKeyBytes = 64;
+
 class Converter {
  public:
+  explicit Converter(bool ascii_texts) : ascii_texts_(ascii_texts) {}
+
   Result<Ref> convert(const YamlNode& node) {
     if (!node.shared()) return build(node);
     if (auto found = memo_.find(&node); found != memo_.end()) return found->second.clone();
@@ -37,7 +43,22 @@ class Converter {
     return std::visit([this](const auto& value) { return to_host(value); }, node.value);
   }
 
-  Result<Ref> to_host(std::string_view text) { return new_str(text); }
+  Result<Ref> to_host(std::string_view text) {
+    return ascii_texts_ ? new_ascii_str(text) : new_str(text);
+  }
+
+  // Definition files repeat the same few mapping keys thousands of times: each
+  // text gets one str per load, which also keeps its hash for every dict.
+  Result<Ref> key_to_host(const YamlNode& node) {
+    if (node.kind() != YamlKind::Str || node.shared()) return convert(node);
+    std::string_view text = std::get<std::string_view>(node.value);
+    if (text.size() > kCachedKeyBytes) return to_host(text);
+    Ref& cached = keys_[absl::string_view(text.data(), text.size())];
+    if (!cached) {
+      BRV_TRY_ASSIGN(cached, to_host(text));
+    }
+    return cached.clone();
+  }
   Result<Ref> to_host(YamlNull) { return Ref::borrow(Py_None); }
   Result<Ref> to_host(bool value) { return Ref::borrow(value ? Py_True : Py_False); }
   Result<Ref> to_host(double value) { return checked(PyFloat_FromDouble(value)); }
@@ -82,10 +103,12 @@ class Converter {
   }
 
   Result<Ref> to_host(const YamlSequence& sequence) {
-    BRV_TRY_ASSIGN(Ref list, checked(PyList_New(0)));
+    // Filled in place: a list released half-filled drops its empty slots.
+    BRV_TRY_ASSIGN(Ref list, checked(PyList_New(static_cast<Py_ssize_t>(sequence.items.size()))));
+    Py_ssize_t index = 0;
     for (const YamlNode* item : sequence.items) {
       BRV_TRY_ASSIGN(Ref object, convert(*item));
-      BRV_TRY(checked_status(PyList_Append(list.get(), object.get())));
+      PyList_SET_ITEM(list.get(), index++, object.release());
     }
     return list;
   }
@@ -93,22 +116,24 @@ class Converter {
   Result<Ref> to_host(const YamlMapping& mapping) {
     BRV_TRY_ASSIGN(Ref dict, checked(PyDict_New()));
     for (const YamlPair& pair : mapping.pairs) {
-      BRV_TRY_ASSIGN(Ref key, convert(*pair.key));
+      BRV_TRY_ASSIGN(Ref key, key_to_host(*pair.key));
       BRV_TRY_ASSIGN(Ref value, convert(*pair.value));
       BRV_TRY(checked_status(PyDict_SetItem(dict.get(), key.get(), value.get())));
     }
     return dict;
   }
 
+  bool ascii_texts_;
   absl::flat_hash_map<const YamlNode*, Ref> memo_;
+  absl::flat_hash_map<absl::string_view, Ref> keys_;
   absl::flat_hash_map<std::int32_t, Ref> zones_;
 };
 
 }  // namespace
 
-Result<Ref> yaml_tree_to_host(const YamlNode& root) {
-  Converter converter;
-  return converter.convert(root);
+Result<Ref> yaml_tree_to_host(const YamlDocument& document) {
+  Converter converter(document.ascii_texts());
+  return converter.convert(*document.root());
 }
 
 }  // namespace brevink::py

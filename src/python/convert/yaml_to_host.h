@@ -6,8 +6,8 @@
 
 namespace brevink::py {
 
-// Converts the tree under `root`; every node the tree shares through aliases
-// becomes one host object, handed to each of its holders.
-Result<Ref> yaml_tree_to_host(const YamlNode& root);
+// Converts the tree of a document that has a root; every node the tree shares
+// through aliases becomes one host object, handed to each of its holders.
+Result<Ref> yaml_tree_to_host(const YamlDocument& document);
 
 }  // namespace brevink::py

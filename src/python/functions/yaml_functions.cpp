@@ -20,7 +20,7 @@ PyObject* yaml_load(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject
     BRV_TRY_ASSIGN(std::string_view text, text_argument(bound[0], "text"));
     BRV_TRY_ASSIGN(YamlDocument document, load_yaml_document(text, nullptr));
     if (!document.root()) return none();
-    return yaml_tree_to_host(*document.root());
+    return yaml_tree_to_host(document);
   });
 }
 

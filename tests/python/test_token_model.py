@@ -1,0 +1,206 @@
+"""The pure-Python model of the token check, on hand cases over stand-in
+definitions; and, once the module has its token-side functions and classes,
+the module against the model on generated scenarios."""
+
+from collections.abc import Mapping
+
+import pytest
+from hypothesis import HealthCheck, given, settings
+
+from brevink_auth.exceptions import InsufficientRightsException
+from definition_data import STAND_INS, make_definitions, native_classes, resource_data, role_data
+from token_model import TokenModel, outcome
+from token_strategies import scenarios
+
+JOBS = resource_data("jobs", {"org": "partial_wildcard", "env": "wildcard"}, ["deploy"])
+SECRETS = resource_data("secrets", {"org": "specified"})
+VIEWER = role_data("viewer", ["org"], [(["r"], "jobs", {})])
+OPERATOR = role_data("operator", ["org", "env"], [(["r", "deploy"], "jobs", {})], [VIEWER])
+KEEPER = role_data("keeper", ["org"], [(["r", "w"], "secrets", {})])
+DATA = {"resources": [JOBS, SECRETS], "roles": [VIEWER, OPERATOR, KEEPER]}
+
+
+@pytest.fixture
+def model():
+    return TokenModel()
+
+
+@pytest.fixture
+def defs():
+    return make_definitions(DATA, STAND_INS)
+
+
+def check(model, defs, claim, permissions):
+    roles, resources = defs
+    return model.assert_every(roles, resources, claim, permissions)
+
+
+@pytest.mark.parametrize(
+    "claim, permissions",
+    [
+        (["viewer/acme"], ["r:jobs/acme,prod"]),
+        (["viewer/ac*"], ["r:jobs/acme,prod", "r:jobs/ace,{env=x}", "r:jobs/ac*,x"]),
+        (["viewer/(acme|beta)"], ["r:jobs/beta,prod"]),
+        (["viewer/*"], ["r:jobs/anything,else"]),
+        (["ghost/acme", "viewer/beta", "operator/acme,prod"], ["deploy+r:jobs/acme,prod"]),
+        # The sub-role's permission is merged into the operator's own.
+        (["operator/acme,staging"], ["r:jobs/acme,staging", ":jobs/acme,staging"]),
+        (["keeper/acme", "keeper/null"], ["w:secrets/acme", "r:secrets/None"]),
+        ([], []),
+        (5, []),
+    ],
+)
+def test_grants(model, defs, claim, permissions):
+    assert check(model, defs, claim, permissions) is None
+
+
+@pytest.mark.parametrize(
+    "claim, permissions",
+    [
+        (["viewer/acme"], ["w:jobs/acme,prod"]),
+        (["viewer/acme"], ["r:jobs/acmeX,prod"]),
+        (["viewer/ac*"], ["r:jobs/bac,prod"]),
+        (["viewer/acme"], ["r:ghost/acme"]),
+        # "None" becomes "null" in a permission string only.
+        (["keeper/None"], ["r:secrets/None"]),
+        ([], ["r:jobs/acme,prod"]),
+        (["ghost/acme"], ["r:jobs/acme,prod"]),
+        (["viewer/acme"], ["r:jobs/acme,prod", "w:jobs/acme,prod"]),
+        (["viewer/\udc80", "viewer/acme"], ["r:jobs/acme,prod"]),
+        (["viewer/acme"], ["r:jobs/\udc80,prod"]),
+    ],
+)
+def test_denials_carry_no_arguments(model, defs, claim, permissions):
+    with pytest.raises(InsufficientRightsException) as denied:
+        check(model, defs, claim, permissions)
+    assert denied.value.args == ()
+
+
+def test_the_claim_is_read_once_and_only_when_a_permission_is_checked(model, defs):
+    reads = []
+
+    def claim():
+        reads.append(1)
+        yield "viewer/acme"
+
+    check(model, defs, claim(), ["r:jobs/acme,a", "r:jobs/acme,b"])
+    assert reads == [1]
+    with pytest.raises(TypeError, match="not iterable"):
+        check(model, defs, 5, [object()])
+
+
+def test_entries_are_read_only_up_to_the_granting_role(model, defs):
+    assert check(model, defs, ["viewer/acme", 5], ["r:jobs/acme,prod"]) is None
+    with pytest.raises(AttributeError, match="'int' object has no attribute 'split'"):
+        check(model, defs, [5, "viewer/acme"], ["r:jobs/acme,prod"])
+
+
+@pytest.mark.parametrize(
+    "permission, error, message",
+    [
+        (b"r:jobs", TypeError, "permission strings must be str, not 'bytes'"),
+        (5, AttributeError, "'int' object has no attribute 'partition'"),
+        ("r:jobs,{a=1", ValueError, "Missing closing brace"),
+    ],
+)
+def test_an_unreadable_permission_raises_before_the_claim_is_walked(model, defs, permission, error, message):
+    with pytest.raises(error, match=message):
+        check(model, defs, [], [permission])
+
+
+def test_a_refused_value_raises_the_package_validator_error(model, defs):
+    with pytest.raises(ValueError) as refused:
+        check(model, defs, ["keeper/acme"], ["r:secrets/ac*"])
+    assert type(refused.value).__name__ == "ValidationError"
+    # A role value that no rule admits fails the role's own build.
+    for claim, permission in [(["viewer/a*e"], "r:jobs/ace,prod"), (["viewer/acme"], "r:jobs/acme")]:
+        with pytest.raises(ValueError) as invalid:
+            check(model, defs, claim, [permission])
+        assert type(invalid.value).__name__ == "ValidationError"
+
+
+def test_roles_are_built_once_through_the_cache(model, defs):
+    roles, _ = defs
+    first = model.build_role(roles, "operator/acme,prod")
+    assert model.build_role(roles, "operator/acme,prod") is first
+    assert model.auth_roles(roles, ["operator/acme,prod", "ghost", "operator/acme,prod"]) == [first, first]
+    assert [p.actions for p in first.permissions] == [2 | 8]
+    assert first.sub_roles[0].args == {"org": "acme", "env": "prod"}
+    with pytest.raises(KeyError, match="ghost"):
+        model.build_role(roles, "ghost/acme")
+
+
+def test_an_unencodable_known_entry_fails_auth_roles_and_an_unknown_one_is_skipped(model, defs):
+    roles, _ = defs
+    assert model.auth_roles(roles, ["ghost/\udc80"]) == []
+    with pytest.raises(UnicodeEncodeError):
+        model.auth_roles(roles, ["viewer/\udc80"])
+
+
+class ReadOnly(Mapping):
+    """A mapping that is not a dict: read by membership, then item access."""
+
+    def __init__(self, items):
+        self.items = items
+
+    def __getitem__(self, key):
+        return self.items[key]
+
+    def __iter__(self):
+        return iter(self.items)
+
+    def __len__(self):
+        return len(self.items)
+
+
+def test_mappings_other_than_dict_and_values_of_the_wrong_class(defs):
+    roles, resources = defs
+    model = TokenModel(role_type=type(roles["viewer"]))
+    assert model.assert_every(ReadOnly(roles), ReadOnly(resources), ["viewer/acme"], ["r:jobs/acme,x"]) is None
+    with pytest.raises(AttributeError) as wrong:
+        model.assert_every({"viewer": {}}, resources, ["viewer/acme"], ["r:jobs/acme,x"])
+    assert str(wrong.value) == "ROLES values must be RoleDefinition objects, not 'dict' (ROLES['viewer'])"
+
+
+def role_views(roles):
+    return [(role.name, dict(role.args)) for role in roles]
+
+
+@pytest.fixture
+def native(core):
+    classes = native_classes(core)
+    if classes is None or not all(hasattr(core, name) for name in ("assert_every", "auth_roles")):
+        pytest.skip("the module has no token-side functions yet")
+    return classes
+
+
+@settings(max_examples=300, deadline=None, suppress_health_check=[HealthCheck.function_scoped_fixture])
+@given(scenario=scenarios())
+def test_the_module_agrees_with_the_model(core, native, scenario):
+    roles, resources = make_definitions(scenario, native)
+    model = TokenModel(role_type=native.RoleDefinition, resource_type=native.ResourceDefinition)
+    claim, permissions = scenario["claim"], scenario["permissions"]
+    assert outcome(lambda: core.assert_every(roles, resources, claim, permissions)) == outcome(
+        lambda: model.assert_every(roles, resources, claim, permissions)
+    )
+    for permission in permissions:
+        assert outcome(lambda: core.assert_every(roles, resources, claim, [permission])) == outcome(
+            lambda: model.assert_every(roles, resources, claim, [permission])
+        )
+    native_roles = outcome(lambda: role_views(core.auth_roles(roles, claim)))
+    assert native_roles == outcome(lambda: role_views(model.auth_roles(roles, claim)))
+
+
+@settings(max_examples=200, deadline=None)
+@given(scenario=scenarios())
+def test_every_permission_is_decided_alone_as_in_the_whole_request(scenario):
+    roles, resources = make_definitions(scenario, STAND_INS)
+    model = TokenModel()
+    claim, permissions = scenario["claim"], scenario["permissions"]
+    whole = outcome(lambda: model.assert_every(roles, resources, claim, permissions))
+    for permission in permissions:
+        alone = outcome(lambda: model.assert_every(roles, resources, claim, [permission]))
+        if alone != ("returned", None):
+            assert whole == alone
+            return
+    assert whole == ("returned", None)
