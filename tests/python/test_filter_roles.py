@@ -6,6 +6,7 @@ module has them, the same functions over the module's definition classes and
 the module's own functions.
 """
 
+import re
 from types import SimpleNamespace
 
 import pytest
@@ -133,7 +134,7 @@ def test_an_unencodable_known_entry_fails_before_any_comparison(impl, roles):
         impl.filter_roles(roles, ["org_admin/(bad", "org_admin/\udc80"], {"org": "x"}, None, ["org"])
     with pytest.raises(Exception) as bad_pattern:
         impl.filter_roles(roles, ["org_admin/(bad"], {"org": "x"}, None, ["org"])
-    assert type(bad_pattern.value).__name__ == "error"
+    assert isinstance(bad_pattern.value, re.error)
 
 
 def test_depth_is_limited_but_a_tested_root_stops_the_walk(impl):

@@ -7,6 +7,9 @@ import pytest
 from brevink_auth.enums import Action, Wildcard
 from entity_trees import RULES, jobs_definition, record_calls
 
+# The entity classes validate through pydantic: without it there is nothing to test.
+pytest.importorskip("pydantic")
+
 
 @pytest.fixture
 def validator_calls(monkeypatch):

@@ -3,11 +3,13 @@ the merge of every permission and the depth guards."""
 
 import pickle
 
-import pydantic
 import pytest
 
 from brevink_auth.enums import Action
 from entity_trees import jobs_definition, record_calls, recursion_limit, role_chain
+
+# The entity classes validate through pydantic: without it there is nothing to test.
+pydantic = pytest.importorskip("pydantic")
 
 PYDANTIC_V2 = int(pydantic.VERSION.split(".")[0]) >= 2
 

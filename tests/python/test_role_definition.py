@@ -4,11 +4,13 @@ equality and the depth guards of its tree operations."""
 import pickle
 import threading
 
-import pydantic
 import pytest
 
 from brevink_auth.enums import Action
 from entity_trees import definition_chain, jobs_definition, record_calls, recursion_limit
+
+# The entity classes validate through pydantic: without it there is nothing to test.
+pydantic = pytest.importorskip("pydantic")
 
 PYDANTIC_V2 = int(pydantic.VERSION.split(".")[0]) >= 2
 SMALL_STACK = 256 * 1024

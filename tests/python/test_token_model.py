@@ -109,6 +109,7 @@ def test_an_unreadable_permission_raises_before_the_claim_is_walked(model, defs,
 
 
 def test_a_refused_value_raises_the_package_validator_error(model, defs):
+    pytest.importorskip("pydantic")  # the package's validator is a pydantic model
     with pytest.raises(ValueError) as refused:
         check(model, defs, ["keeper/acme"], ["r:secrets/ac*"])
     assert type(refused.value).__name__ == "ValidationError"
@@ -194,6 +195,7 @@ def test_the_module_agrees_with_the_model(core, native, scenario):
 @settings(max_examples=200, deadline=None)
 @given(scenario=scenarios())
 def test_every_permission_is_decided_alone_as_in_the_whole_request(scenario):
+    pytest.importorskip("pydantic")  # refused values reach the package's pydantic validator
     roles, resources = make_definitions(scenario, STAND_INS)
     model = TokenModel()
     claim, permissions = scenario["claim"], scenario["permissions"]
