@@ -112,6 +112,7 @@ def test_errors(parse_role, resources, table, root, error, message):
     ids=["tuple", "set", "generator", "str", "int"],
 )
 def test_role_args_not_a_list_of_str_go_through_the_validator(parse_role, resources, role_args, args):
+    pytest.importorskip("pydantic")  # the package's validator is a pydantic model
     table = {"admin": {"role_args": role_args(), "role_body": []}}
     if args is None:
         with pytest.raises(ValueError):  # pydantic's ValidationError
