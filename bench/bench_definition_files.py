@@ -184,8 +184,14 @@ def py_load_roles(text, resources):
     return out
 
 
-def best_of(fn, repeat):
-    return min(timeit.repeat(fn, number=1, repeat=repeat))
+def interleaved(fns, rounds):
+    """The best time of each function, measured in turns so that a busy
+    machine slows them all alike."""
+    best = [float("inf")] * len(fns)
+    for _ in range(rounds):
+        for i, fn in enumerate(fns):
+            best[i] = min(best[i], timeit.timeit(fn, number=1))
+    return best
 
 
 def main():
@@ -203,15 +209,18 @@ def main():
     def pure():
         return py_load_roles(roles_yaml, py_load_resources(resources_yaml))
 
+    def parse_alone():
+        return yaml.load(resources_yaml, Loader=yaml.CSafeLoader), yaml.load(roles_yaml, Loader=yaml.CSafeLoader)
+
     assert list(native()) == list(pure())
-    native_time = best_of(native, 7)
-    yaml_time = best_of(yaml_alone, 7)
-    pure_time = best_of(pure, 3)
+    native_time, yaml_time = interleaved([native, yaml_alone], rounds=15)
+    pure_time, parse_time = interleaved([pure, parse_alone], rounds=3)
     mb = (len(resources_yaml.encode()) + len(roles_yaml.encode())) / 1e6
     print(
         f"load_resources + load_roles on {mb:.2f} MB ({len(native())} roles): native {native_time * 1e3:.1f} ms; "
         f"yaml_load of both texts {yaml_time * 1e3:.1f} ms (loading costs {native_time / yaml_time:.2f}x the YAML alone); "
-        f"CSafeLoader + Python construction {pure_time * 1e3:.1f} ms ({pure_time / native_time:.1f}x slower than native)"
+        f"CSafeLoader + Python construction {pure_time * 1e3:.1f} ms ({pure_time / native_time:.1f}x slower than native; "
+        f"CSafeLoader alone {parse_time * 1e3:.1f} ms, {parse_time / native_time:.1f}x)"
     )
 
 
