@@ -136,6 +136,7 @@ struct Fixture {
 };
 
 const char kPermission[] = "r+w:buckets/acme,eu-west-1,{tier=gold}";
+const char kDeniedPermission[] = "r+w:archives/acme,eu-west-1";
 const char kSignature[] = "admin/acme,prod";
 
 // Times `call` after one warm-up call: with the caches enabled the loop sees
@@ -155,6 +156,15 @@ void BM_PermissionBuild(benchmark::State& state, std::uint64_t budget) {
 }
 BENCHMARK_CAPTURE(BM_PermissionBuild, cache_hit, kDefaultPermissionBudget);
 BENCHMARK_CAPTURE(BM_PermissionBuild, cold, 0);
+
+// A resource the definitions lack: the denial travels back as an error that
+// carries nothing, so it must cost no more allocations than the parse.
+void BM_PermissionDenied(benchmark::State& state) {
+  Fixture fixture;
+  EngineCaches caches;
+  time_calls(state, [&] { return build_permission_cached(caches, fixture.host, kDeniedPermission); });
+}
+BENCHMARK(BM_PermissionDenied);
 
 // The parsing step alone of the cold build above.
 void BM_PermissionParseStep(benchmark::State& state) {

@@ -17,6 +17,7 @@
 #include <absl/container/flat_hash_set.h>
 #include <absl/container/inlined_vector.h>
 
+#include "engine/limits.h"
 #include "engine/lock.h"
 #include "engine/saturating.h"
 
@@ -30,9 +31,6 @@ struct CacheCounters {
   std::uint64_t misses = 0;
   bool operator==(const CacheCounters&) const = default;
 };
-
-// Fixed bytes charged to every entry on top of its own cost.
-inline constexpr std::uint64_t kEntryOverhead = 41;
 
 template <class Traits>
 class BudgetCache {
@@ -71,7 +69,7 @@ class BudgetCache {
     Displaced displaced;
     LockGuard lock(mu_);
     const std::uint64_t entry_cost = sat_add(cost, kEntryOverhead);
-    if (entry_cost > (budget_ >> 5)) return;
+    if (entry_cost > (budget_ >> kEntryShareShift)) return;
     const auto found = table_.find(key);
     if (found != table_.end()) {
       replace(*found, std::move(value), entry_cost, displaced);

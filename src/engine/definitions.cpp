@@ -33,9 +33,7 @@ std::vector<FieldRule> collapse_repeated_names(std::vector<FieldRule> args) {
 
 }  // namespace
 
-RoleDefinition::~RoleDefinition() {
-  release_subtrees(sub_role_definitions, &RoleDefinition::sub_role_definitions);
-}
+RoleDefinition::~RoleDefinition() { release_subtrees(sub_role_definitions); }
 
 std::shared_ptr<ResourceDefinition> new_resource_definition(std::string_view resource_name,
                                                             std::vector<FieldRule> args,

@@ -1,7 +1,5 @@
 #include "engine/engine_caches.h"
 
-#include <absl/hash/hash.h>
-
 #include "engine/text_hash.h"
 
 namespace brevink {
@@ -30,7 +28,7 @@ struct RoleKeyHashInput {
 
 template <class Pairs>
 std::size_t hash_role_key(const RoleDefinition* definition, const Pairs& pairs) {
-  return absl::Hash<RoleKeyHashInput<Pairs>>{}(RoleKeyHashInput<Pairs>{definition, pairs});
+  return keyed_hash(RoleKeyHashInput<Pairs>{definition, pairs});
 }
 
 template <class Pairs>

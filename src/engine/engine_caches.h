@@ -11,18 +11,12 @@
 
 #include "engine/budget_cache.h"
 #include "engine/definitions.h"
+#include "engine/limits.h"
 #include "engine/role.h"
 #include "engine/role_args.h"
 #include "engine/shared_text.h"
 
 namespace brevink {
-
-// Texts (and role argument values) longer than this are built without the
-// caches: neither looked up nor stored.
-inline constexpr std::size_t kMaxCachedText = 512;
-
-inline constexpr std::uint64_t kDefaultRoleBudget = 16777216;
-inline constexpr std::uint64_t kDefaultPermissionBudget = 4194304;
 
 // Owns a reference to the definition, so its identity cannot pass to another
 // definition while the entry lives.

@@ -1,5 +1,10 @@
 // The engine's single error value. Engine code never raises: it returns one of
 // these, and the binding turns it into a host exception once, at the boundary.
+//
+// Every Result<T> holds one of these inline, the matcher's hot Result<bool>
+// included, so the error is one word: the kinds that carry nothing keep their
+// kind in that word and allocate nothing, and the others point to their
+// payload on the heap.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +36,9 @@ enum class ErrorKind : std::uint8_t {
   Yaml = 12,
   Regex = 13,
   Host = 14,
+  // Not an error for the user: the input cannot be represented as engine
+  // values, and the caller hands the whole call to the package.
+  LegacyFallback = 15,
 };
 
 using TextPairs = std::vector<std::pair<std::string, std::string>>;
@@ -51,89 +59,130 @@ class EngineError {
   }
   static EngineError recursion() { return EngineError(ErrorKind::Recursion); }
   static EngineError unpack(std::vector<std::string> parts) {
-    EngineError e(ErrorKind::Unpack);
-    e.texts_ = std::move(parts);
+    EngineError e = carrying(ErrorKind::Unpack);
+    e.payload()->texts = std::move(parts);
     return e;
   }
   // `offenders` sorted by bytes and distinct.
   static EngineError actions_not_allowed(std::vector<std::string> offenders, std::string resource_name) {
     EngineError e = with_text(ErrorKind::ActionsNotAllowed, std::move(resource_name));
-    e.texts_ = std::move(offenders);
+    e.payload()->texts = std::move(offenders);
     return e;
   }
   static EngineError invalid_resource_value(std::shared_ptr<const ResourceType> type, TextPairs kwargs) {
-    EngineError e(ErrorKind::InvalidResourceValue);
-    e.resource_type_ = std::move(type);
-    e.pairs_ = std::move(kwargs);
+    EngineError e = carrying(ErrorKind::InvalidResourceValue);
+    e.payload()->resource_type = std::move(type);
+    e.payload()->pairs = std::move(kwargs);
     return e;
   }
   static EngineError invalid_permission(std::vector<std::string> actions,
                                         std::shared_ptr<const Resource> resource,
                                         std::string resource_name) {
     EngineError e = with_text(ErrorKind::InvalidPermission, std::move(resource_name));
-    e.texts_ = std::move(actions);
-    e.resource_ = std::move(resource);
+    e.payload()->texts = std::move(actions);
+    e.payload()->resource = std::move(resource);
     return e;
   }
   static EngineError yaml(std::string message, std::uint64_t line, std::uint64_t column) {
     EngineError e = with_text(ErrorKind::Yaml, std::move(message));
-    e.line_ = line;
-    e.column_ = column;
+    e.payload()->line = line;
+    e.payload()->column = column;
     return e;
   }
   static EngineError regex(std::string message) { return with_text(ErrorKind::Regex, std::move(message)); }
   // A host exception caught on the way; re-raised unchanged at the boundary.
   static EngineError host(HostRef exception) {
-    EngineError e(ErrorKind::Host);
-    e.host_ = std::move(exception);
+    EngineError e = carrying(ErrorKind::Host);
+    e.payload()->host = std::move(exception);
     return e;
   }
   // The input cannot be represented as engine values: the caller hands the call
   // to the package's pure implementation.
-  static EngineError legacy_fallback() { return EngineError(ErrorKind::Host); }
+  static EngineError legacy_fallback() { return EngineError(ErrorKind::LegacyFallback); }
 
-  ErrorKind kind() const { return kind_; }
-  bool is_legacy_fallback() const { return kind_ == ErrorKind::Host && !host_; }
+  EngineError(EngineError&& other) noexcept : bits_(std::exchange(other.bits_, tagged(other.kind()))) {}
+  EngineError& operator=(EngineError&& other) noexcept {
+    if (this != &other) {
+      drop();
+      bits_ = std::exchange(other.bits_, tagged(other.kind()));
+    }
+    return *this;
+  }
+  EngineError(const EngineError&) = delete;
+  EngineError& operator=(const EngineError&) = delete;
+  ~EngineError() { drop(); }
+
+  ErrorKind kind() const { return payload() ? payload()->kind : static_cast<ErrorKind>(bits_ >> 1); }
+  bool is_legacy_fallback() const { return kind() == ErrorKind::LegacyFallback; }
 
   // Message text (Value, Key, Type, Attribute, Yaml, Regex), the quoted
   // permission (MissingClosingBrace) or the resource name (ActionsNotAllowed,
   // InvalidPermission).
-  const std::string& text() const { return text_; }
+  const std::string& text() const { return contents().text; }
   // Split parts (Unpack), offenders (ActionsNotAllowed) or action names (InvalidPermission).
-  const std::vector<std::string>& texts() const { return texts_; }
-  const TextPairs& pairs() const { return pairs_; }
-  const std::shared_ptr<const ResourceType>& resource_type() const { return resource_type_; }
-  const std::shared_ptr<const Resource>& resource() const { return resource_; }
-  std::uint64_t line() const { return line_; }
-  std::uint64_t column() const { return column_; }
-  HostRef& host_exception() { return host_; }
+  const std::vector<std::string>& texts() const { return contents().texts; }
+  const TextPairs& pairs() const { return contents().pairs; }
+  const std::shared_ptr<const ResourceType>& resource_type() const { return contents().resource_type; }
+  const std::shared_ptr<const Resource>& resource() const { return contents().resource; }
+  std::uint64_t line() const { return contents().line; }
+  std::uint64_t column() const { return contents().column; }
+  // Empty unless the kind is Host.
+  HostRef& host_exception() { return owned_payload().host; }
 
   // Notes added to the host exception when it is raised (for example which
   // argument was being converted).
   EngineError&& with_note(std::string note) && {
-    notes_.push_back(std::move(note));
+    owned_payload().notes.push_back(std::move(note));
     return std::move(*this);
   }
-  const std::vector<std::string>& notes() const { return notes_; }
+  const std::vector<std::string>& notes() const { return contents().notes; }
 
  private:
-  explicit EngineError(ErrorKind kind) : kind_(kind) {}
-  static EngineError with_text(ErrorKind kind, std::string text) {
+  struct Payload {
+    ErrorKind kind;
+    std::string text;
+    std::vector<std::string> texts;
+    TextPairs pairs;
+    std::shared_ptr<const ResourceType> resource_type;
+    std::shared_ptr<const Resource> resource;
+    std::uint64_t line = 0;
+    std::uint64_t column = 0;
+    HostRef host;
+    std::vector<std::string> notes;
+  };
+  // A payload's address has its low bit clear, so a set low bit marks a word
+  // that holds only a kind.
+  static_assert(alignof(Payload) > 1);
+  static constexpr std::uintptr_t kKindOnly = 1;
+
+  static constexpr std::uintptr_t tagged(ErrorKind kind) {
+    return (static_cast<std::uintptr_t>(kind) << 1) | kKindOnly;
+  }
+  explicit EngineError(ErrorKind kind) : bits_(tagged(kind)) {}
+  static EngineError carrying(ErrorKind kind) {
     EngineError e(kind);
-    e.text_ = std::move(text);
+    e.owned_payload();
+    return e;
+  }
+  static EngineError with_text(ErrorKind kind, std::string text) {
+    EngineError e = carrying(kind);
+    e.payload()->text = std::move(text);
     return e;
   }
 
-  ErrorKind kind_;
-  std::string text_;
-  std::vector<std::string> texts_;
-  TextPairs pairs_;
-  std::shared_ptr<const ResourceType> resource_type_;
-  std::shared_ptr<const Resource> resource_;
-  std::uint64_t line_ = 0;
-  std::uint64_t column_ = 0;
-  HostRef host_;
-  std::vector<std::string> notes_;
+  Payload* payload() const {
+    return (bits_ & kKindOnly) ? nullptr : reinterpret_cast<Payload*>(bits_);
+  }
+  // What the accessors read: the payload, or an empty one for a kind that
+  // carries nothing.
+  const Payload& contents() const;
+  // The payload, made on first need.
+  Payload& owned_payload();
+  void drop() { delete payload(); }
+
+  std::uintptr_t bits_;
 };
+
+static_assert(sizeof(EngineError) == sizeof(void*), "an error is one word inside every Result");
 
 }  // namespace brevink

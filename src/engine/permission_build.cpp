@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/action.h"
+#include "engine/limits.h"
 #include "engine/parse.h"
 #include "engine/saturating.h"
 
@@ -80,10 +81,10 @@ Result<ActionSet> permission_actions(const PermissionClauseView& clause, const R
 // name unless it is the definition's shared one.
 std::uint64_t permission_cost(std::string_view text, const Permission& permission, bool shares_name) {
   const auto& values = *permission.resource.values;
-  std::uint64_t cost = sat_add(144, text.size());
-  cost = sat_add(cost, sat_mul(16, values.size()));
-  for (const SharedText& value : values) cost = sat_add(cost, sat_add(value->size(), 32));
-  if (!shares_name) cost = sat_add(cost, sat_add(permission.resource_name->size(), 32));
+  std::uint64_t cost = sat_add(kPermissionEntryCost, text.size());
+  cost = sat_add(cost, sat_mul(kResourceValueCost, values.size()));
+  for (const SharedText& value : values) cost = sat_add(cost, sat_add(value->size(), kSharedTextCost));
+  if (!shares_name) cost = sat_add(cost, sat_add(permission.resource_name->size(), kSharedTextCost));
   return cost;
 }
 

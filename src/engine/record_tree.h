@@ -3,7 +3,6 @@
 #pragma once
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <iterator>
 #include <memory>
@@ -21,27 +20,40 @@ std::uint64_t tree_depth(const Children& children) {
 
 // Called from a record's destructor with that record's list of children, so
 // that releasing a deep chain does not nest one destructor call per level and
-// exhaust a small thread stack. A child held only by this walk hands its own children to the walk before it
-// is released, so its destructor finds nothing to descend into; a child that
-// someone else still holds just loses one reference.
+// exhaust a small thread stack.
+//
+// The outermost release on a thread keeps a list of references still to drop
+// and drops them one at a time. A record whose last reference goes in the
+// meantime is destroyed by that drop, and its destructor, finding the list in
+// use, only hands its children over to it. The call depth stays at two
+// destructors whatever the tree's depth.
+//
+// No record is changed after it has been shared: a destructor gives up the
+// children of its own record only, which the reference count's release has
+// already handed to it with every other holder's last reads ordered before. So
+// the only synchronisation is the reference counts' own, which the thread
+// sanitizer checks.
 template <class Node>
-void release_subtrees(std::vector<std::shared_ptr<const Node>>& children,
-                      std::vector<std::shared_ptr<const Node>> Node::*children_of) {
-  std::vector<std::shared_ptr<const Node>> stack = std::move(children);
-  children.clear();
-  while (!stack.empty()) {
-    std::shared_ptr<const Node> node = std::move(stack.back());
-    stack.pop_back();
-    if (node.use_count() != 1) continue;
-    // Pairs with the release of the other holders' decrements: their last
-    // reads of the node happen before it is changed here.
-    std::atomic_thread_fence(std::memory_order_acquire);
-    // Safe: records are made non-const, and the sole owner may change them.
-    auto& grandchildren = const_cast<Node&>(*node).*children_of;
-    stack.insert(stack.end(), std::make_move_iterator(grandchildren.begin()),
-                 std::make_move_iterator(grandchildren.end()));
-    grandchildren.clear();
+void release_subtrees(std::vector<std::shared_ptr<const Node>>& children) {
+  using Pending = std::vector<std::shared_ptr<const Node>>;
+  // A plain pointer, so the thread's exit has nothing to destroy.
+  thread_local Pending* in_progress = nullptr;
+  if (in_progress) {
+    in_progress->insert(in_progress->end(), std::make_move_iterator(children.begin()),
+                        std::make_move_iterator(children.end()));
+    children.clear();
+    return;
   }
+  Pending pending = std::move(children);
+  children.clear();
+  in_progress = &pending;
+  while (!pending.empty()) {
+    // Moved out first: dropping it may append to the list.
+    std::shared_ptr<const Node> node = std::move(pending.back());
+    pending.pop_back();
+    node.reset();
+  }
+  in_progress = nullptr;
 }
 
 }  // namespace brevink

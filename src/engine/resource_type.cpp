@@ -1,7 +1,5 @@
 #include "engine/resource_type.h"
 
-#include <absl/hash/hash.h>
-
 #include <algorithm>
 
 #include "engine/arg_map.h"
@@ -88,10 +86,13 @@ const SharedText& wildcard_value() {
   return *star;
 }
 
-// Abseil's hash is salted per process, which is all the identity hash needs:
-// it is never stored outside the process.
+std::uint64_t hash_resource(std::uint64_t seed, std::string_view type_name,
+                            std::span<const SharedText> values) {
+  return keyed_hash(seed, ResourceHashInput{type_name, values});
+}
+
 std::uint64_t hash_resource(std::string_view type_name, std::span<const SharedText> values) {
-  return absl::Hash<ResourceHashInput>{}(ResourceHashInput{type_name, values});
+  return hash_resource(process_hash_seed(), type_name, values);
 }
 
 Resource new_resource(ResourceTypeRef type, std::vector<SharedText> values) {

@@ -115,9 +115,13 @@ struct Resource {
   std::uint64_t hash = 0;
 };
 
-// Seeded once per process; equal (type name, values) hash alike whatever the
-// type record.
+// Keyed by the process's hash seed; equal (type name, values) hash alike
+// whatever the type record. Never stored outside the process.
 std::uint64_t hash_resource(std::string_view type_name, std::span<const SharedText> values);
+
+// The same under a seed of the caller's choosing.
+std::uint64_t hash_resource(std::uint64_t seed, std::string_view type_name,
+                            std::span<const SharedText> values);
 
 // Hashes the values on the way in.
 Resource new_resource(ResourceTypeRef type, std::vector<SharedText> values);

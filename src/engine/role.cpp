@@ -16,7 +16,7 @@ RoleIndex index_permissions(const std::vector<Permission>& permissions) {
 
 }  // namespace
 
-Role::~Role() { release_subtrees(sub_roles, &Role::sub_roles); }
+Role::~Role() { release_subtrees(sub_roles); }
 
 std::shared_ptr<Role> make_role(SharedText name, ArgMap args, SharedNames arg_list,
                                 std::vector<Permission> permissions, std::vector<RoleRef> sub_roles) {

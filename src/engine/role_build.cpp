@@ -7,7 +7,6 @@
 #include <vector>
 
 #include <absl/container/flat_hash_map.h>
-#include <absl/hash/hash.h>
 
 #include "engine/saturating.h"
 #include "engine/text_hash.h"
@@ -63,7 +62,10 @@ struct MemoKey {
         [](const auto& x, const auto& y) { return x.first == y.first && *x.second == *y.second; });
   }
 };
-using Memo = absl::flat_hash_map<MemoKey, RoleRef>;
+struct MemoHash {
+  std::size_t operator()(const MemoKey& key) const { return keyed_hash(key); }
+};
+using Memo = absl::flat_hash_map<MemoKey, RoleRef, MemoHash>;
 
 bool holds(const ArgMap& map, std::string_view name) { return map.count(name) != 0; }
 
@@ -128,7 +130,8 @@ Result<LevelFrame> build_level_permissions(const RoleDefinitionRef& definition, 
   LevelFrame frame;
   for (const PermissionEntry& entry : definition->permission_definitions) {
     BRV_TRY_ASSIGN(Resource resource, entry_resource(entry, keywords));
-    const std::uint64_t resource_cost = sat_add(32, sat_mul(16, resource.values->size()));
+    const std::uint64_t resource_cost =
+        sat_add(kResourceCost, sat_mul(kResourceValueCost, resource.values->size()));
     auto [slot, added] = frame.resources.try_emplace(std::move(resource), entry.actions);
     if (added) {
       cost = sat_add(cost, resource_cost);
@@ -168,13 +171,13 @@ Result<ArgMap> sub_role_keywords(const LevelFrame& parent, const RoleDefinition&
 
 std::uint64_t level_cost(const Role& role) {
   const std::uint64_t n = role.permissions.size();
-  const std::uint64_t reserved = n == 0 ? 0 : std::max<std::uint64_t>(4, n);
-  std::uint64_t cost = 328;
-  for (const auto& [name, value] : role.args) cost = sat_add(cost, sat_add(72, name.size()));
-  cost = sat_add(cost, sat_mul(56, reserved));
-  cost = sat_add(cost, sat_mul(4, n));
-  cost = sat_add(cost, sat_mul(8, role.sub_roles.size()));
-  return sat_add(cost, sat_mul(57, role.index.size()));
+  const std::uint64_t reserved = n == 0 ? 0 : std::max(kRoleMinPermissionSlots, n);
+  std::uint64_t cost = kRoleLevelCost;
+  for (const auto& [name, value] : role.args) cost = sat_add(cost, sat_add(kRoleArgCost, name.size()));
+  cost = sat_add(cost, sat_mul(kRolePermissionSlotCost, reserved));
+  cost = sat_add(cost, sat_mul(kRoleIndexPositionCost, n));
+  cost = sat_add(cost, sat_mul(kRoleSubRoleCost, role.sub_roles.size()));
+  return sat_add(cost, sat_mul(kRoleIndexNameCost, role.index.size()));
 }
 
 // Own resources first, then those first met in the sub-roles.

@@ -7,13 +7,11 @@
 
 #include "engine/arg_map.h"
 #include "engine/definitions.h"
+#include "engine/limits.h"
 #include "engine/result.h"
 #include "engine/role.h"
 
 namespace brevink {
-
-// The deepest role tree that is built: the root and 999 nested sub-roles.
-inline constexpr std::uint64_t kMaxDepth = 1000;
 
 struct BuiltRole {
   RoleRef role;

@@ -1,5 +1,6 @@
 #include "engine/role_cache.h"
 
+#include "engine/limits.h"
 #include "engine/role_build.h"
 #include "engine/saturating.h"
 
@@ -8,9 +9,9 @@ namespace {
 
 // The key's own share of an entry's cost.
 std::uint64_t key_cost(const RoleCacheKey& key) {
-  std::uint64_t cost = 56;
+  std::uint64_t cost = kRoleKeyCost;
   for (const auto& [name, value] : key.pairs) {
-    cost = sat_add(cost, sat_add(80, sat_add(name.size(), value->size())));
+    cost = sat_add(cost, sat_add(kRoleKeyPairCost, sat_add(name.size(), value->size())));
   }
   return cost;
 }

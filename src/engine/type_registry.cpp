@@ -1,7 +1,6 @@
 // The process-wide table that interns resource types by name and by the set
 // of their (field, rule) pairs.
 #include <absl/container/flat_hash_map.h>
-#include <absl/hash/hash.h>
 
 #include <algorithm>
 
@@ -43,8 +42,8 @@ H AbslHashValue(H h, const TypeKeyView& key) {
 
 struct TypeKeyHash {
   using is_transparent = void;
-  std::size_t operator()(const TypeKey& key) const { return absl::Hash<TypeKey>{}(key); }
-  std::size_t operator()(const TypeKeyView& key) const { return absl::Hash<TypeKeyView>{}(key); }
+  std::size_t operator()(const TypeKey& key) const { return keyed_hash(key); }
+  std::size_t operator()(const TypeKeyView& key) const { return keyed_hash(key); }
 };
 
 template <class A, class B>

@@ -9,12 +9,11 @@
 #include <cstddef>
 #include <string_view>
 
+#include "engine/limits.h"
 #include "engine/result.h"
 #include "yaml/value.h"
 
 namespace brevink {
-
-inline constexpr std::size_t YAML_NESTING_LIMIT = 100;
 
 enum class PrecheckMode {
   // The token pre-pass ran before construction.

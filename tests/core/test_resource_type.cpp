@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/hash_seed.h"
 #include "engine/resource_type.h"
 
 namespace brevink {
@@ -143,6 +144,13 @@ TEST(ResourceHash, CoversTheTypeNameAndValuesOnly) {
   EXPECT_EQ(a.hash, b.hash);
   EXPECT_EQ(a.hash, hash_resource("hash_jobs", *a.values));
   EXPECT_TRUE(resource_values_equal(a, b));
+}
+
+TEST(ResourceHash, IsKeyedByTheSeed) {
+  const std::vector<SharedText> values = texts({"acme", "a value longer than sixteen bytes"});
+  EXPECT_NE(hash_resource(1, "seed_jobs", values), hash_resource(2, "seed_jobs", values));
+  EXPECT_EQ(hash_resource(3, "seed_jobs", values), hash_resource(3, "seed_jobs", texts({"acme", "a value longer than sixteen bytes"})));
+  EXPECT_EQ(hash_resource("seed_jobs", values), hash_resource(process_hash_seed(), "seed_jobs", values));
 }
 
 TEST(ResourceHash, BoundariesBetweenPartsCount) {

@@ -87,9 +87,19 @@ TEST(RoleRelease, ParentsDroppedOnManyThreadsReleaseASharedTreeOnce) {
   for (int i = 0; i < 8; ++i) parents.push_back(role("parent", {}, {shared}));
   shared.reset();
   std::vector<std::thread> threads;
-  for (auto& parent : parents) threads.emplace_back([p = std::move(parent)]() mutable { p.reset(); });
+  // Each thread reads the shared tree before letting go: whichever drops it
+  // last must see those reads finished before the tree is taken apart.
+  std::vector<std::size_t> seen(parents.size());
+  for (std::size_t i = 0; i < parents.size(); ++i) {
+    threads.emplace_back([&seen, i, p = std::move(parents[i])]() mutable {
+      const Role& below = *p->sub_roles[0]->sub_roles[0];
+      seen[i] = below.name->size() + below.sub_roles.size();
+      p.reset();
+    });
+  }
   for (auto& t : threads) t.join();
   EXPECT_TRUE(watch.expired());
+  EXPECT_EQ(seen, std::vector<std::size_t>(parents.size(), 5));
 }
 
 }  // namespace

@@ -7,7 +7,7 @@ import pytest
 from brevink_auth.exceptions import InsufficientRightsException
 
 INSUFFICIENT_RIGHTS, VALUE, MISSING_BRACE, KEY, ASSERTION, TYPE, ATTRIBUTE, RECURSION = range(8)
-UNPACK, NOT_ALLOWED, RESOURCE_VALUE, PERMISSION, YAML, REGEX, HOST = range(8, 15)
+UNPACK, NOT_ALLOWED, RESOURCE_VALUE, PERMISSION, YAML, REGEX, HOST, LEGACY_FALLBACK = range(8, 16)
 
 
 @pytest.mark.parametrize(
@@ -25,7 +25,7 @@ UNPACK, NOT_ALLOWED, RESOURCE_VALUE, PERMISSION, YAML, REGEX, HOST = range(8, 15
         (UNPACK, "", ["a"], ValueError, ("not enough values to unpack (expected 2, got 1)",)),
         (NOT_ALLOWED, "jobs", ["deploy", "x"], ValueError, ("Actions ['deploy', 'x'] not allowed for resource 'jobs'",)),
         (REGEX, "bad pattern", [], ValueError, ("bad pattern",)),
-        (HOST, "", [], RuntimeError, ("brevink_auth: unexpected host error",)),
+        (LEGACY_FALLBACK, "", [], RuntimeError, ("brevink_auth: unexpected host error",)),
     ],
 )
 def test_kind_to_exception(probe, kind, text, texts, exc_type, args):

@@ -110,11 +110,9 @@ Result<Ref> translate(EngineError& error) {
     case ErrorKind::InvalidPermission: return invalid_permission(error);
     case ErrorKind::Yaml: return yaml_error(error);
     case ErrorKind::Regex: return make_exception(PyExc_ValueError, error.text());
-    case ErrorKind::Host:
-      if (error.is_legacy_fallback()) {
-        return make_exception(PyExc_RuntimeError, "brevink_auth: unexpected host error");
-      }
-      return Ref::steal(static_cast<PyObject*>(error.host_exception().release()));
+    case ErrorKind::Host: return Ref::steal(static_cast<PyObject*>(error.host_exception().release()));
+    case ErrorKind::LegacyFallback:
+      return make_exception(PyExc_RuntimeError, "brevink_auth: unexpected host error");
   }
   return make_exception(PyExc_SystemError, "brevink_auth: unknown error kind");
 }

@@ -58,7 +58,8 @@ EngineError make_error(long kind, std::string text, std::vector<std::string> tex
       return EngineError::invalid_permission(std::move(texts), std::make_shared<const Resource>(std::move(resource)),
                                              std::move(text));
     }
-    default: return EngineError::legacy_fallback();
+    case ErrorKind::LegacyFallback: return EngineError::legacy_fallback();
+    default: return EngineError::value("probe: no such error kind");
   }
 }
 

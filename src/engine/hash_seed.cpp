@@ -1,0 +1,36 @@
+// The process's hash seed, drawn from getrandom once.
+#include "engine/hash_seed.h"
+
+#include <sys/random.h>
+
+#include <cerrno>
+#include <random>
+
+namespace brevink {
+namespace {
+
+constinit SeedOnce process_seed{random_seed};
+
+}  // namespace
+
+std::uint64_t random_seed() {
+  std::uint64_t seed = 0;
+  auto* bytes = reinterpret_cast<unsigned char*>(&seed);
+  std::size_t filled = 0;
+  while (filled < sizeof seed) {
+    const ssize_t got = getrandom(bytes + filled, sizeof seed - filled, 0);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      // A sandbox that filters getrandom (ENOSYS, EPERM) still leaves the C++
+      // library's source, which reads the kernel's pool another way; it throws
+      // rather than hand back a guessable value.
+      return (std::uint64_t{std::random_device{}()} << 32) | std::random_device{}();
+    }
+    filled += static_cast<std::size_t>(got);
+  }
+  return seed;
+}
+
+std::uint64_t process_hash_seed() { return process_seed.get(); }
+
+}  // namespace brevink

@@ -1,0 +1,116 @@
+// The process's hash seed and the keyed hashes built on it.
+#include <gtest/gtest.h>
+#include <sys/personality.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "engine/hash_seed.h"
+#include "engine/text_hash.h"
+
+namespace brevink {
+namespace {
+
+std::atomic<int> source_reads{0};
+
+std::uint64_t counted_source() {
+  source_reads.fetch_add(1);
+  return 0x5eed;
+}
+
+TEST(SeedOnce, EightThreadsAtOnceReadTheSourceOnce) {
+  SeedOnce cell(counted_source);
+  std::vector<std::uint64_t> seen(8);
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < seen.size(); ++i) threads.emplace_back([&, i] { seen[i] = cell.get(); });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(cell.get(), 0x5eedu);
+  EXPECT_EQ(source_reads.load(), 1);
+  for (std::uint64_t seed : seen) EXPECT_EQ(seed, 0x5eedu);
+}
+
+TEST(HashSeed, TheProcessSeedStaysAndFreshReadsDiffer) {
+  EXPECT_EQ(process_hash_seed(), process_hash_seed());
+  // Two draws of 64 random bits agree once in 2^64 runs.
+  EXPECT_NE(random_seed(), random_seed());
+}
+
+constexpr char kProbeVariable[] = "BREVINK_HASH_PROBE";
+constexpr char kProbeTest[] = "--gtest_filter=HashSeed.TwoRunsWithoutAddressRandomisationHashApart";
+
+// This test binary run again, with address-space randomisation off, in the
+// probe role of the test below; returns what it printed.
+std::string probe_run() {
+  int out[2];
+  if (pipe(out) != 0) return "";
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    personality(ADDR_NO_RANDOMIZE);
+    setenv(kProbeVariable, "1", 1);
+    execl("/proc/self/exe", "core_tests", kProbeTest, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  std::string printed;
+  char buffer[256];
+  for (ssize_t got; (got = read(out[0], buffer, sizeof buffer)) > 0;) printed.append(buffer, got);
+  close(out[0]);
+  waitpid(child, nullptr, 0);
+  const std::size_t at = printed.find("hash=");
+  return at == std::string::npos ? "" : printed.substr(at, printed.find('\n', at) - at);
+}
+
+// Abseil's own salt is an address: with randomisation off, two runs would
+// hash every text alike, and a crafted set of keys would collide every time.
+TEST(HashSeed, TwoRunsWithoutAddressRandomisationHashApart) {
+  if (std::getenv(kProbeVariable)) {
+    std::printf("hash=%zu\n", TextHash{}("r+w:jobs/acme,production"));
+    std::fflush(stdout);
+    std::_Exit(0);
+  }
+  if (personality(0xffffffff) == -1) GTEST_SKIP() << "personality() is not allowed here";
+  const std::string first = probe_run();
+  const std::string second = probe_run();
+  ASSERT_FALSE(first.empty());
+  ASSERT_FALSE(second.empty());
+  EXPECT_NE(first, second);
+}
+
+// Lengths on both sides of the pieces Abseil mixes directly, and one past its
+// chunk size for long inputs.
+const std::size_t kLengths[] = {0, 1, 7, 8, 15, 16, 17, 33, 512, 1500};
+
+TEST(KeyedHash, TheSeedReachesTextsOfEveryLength) {
+  for (std::size_t length : kLengths) {
+    SCOPED_TRACE(length);
+    std::string text(length, 'x');
+    for (std::size_t i = 0; i < length; ++i) text[i] = static_cast<char>('a' + i % 26);
+    const std::string copy = text;
+    EXPECT_NE(keyed_hash(1, hashable(text)), keyed_hash(2, hashable(text)));
+    EXPECT_EQ(keyed_hash(7, hashable(text)), keyed_hash(7, hashable(copy)));
+    EXPECT_EQ(TextHash{}(text), keyed_hash(process_hash_seed(), hashable(copy)));
+  }
+}
+
+TEST(KeyedHash, EveryByteAndTheSplitBetweenTextsCount) {
+  const std::string base(40, 'a');
+  std::string last = base;
+  last.back() = 'b';
+  std::string middle = base;
+  middle[20] = 'b';
+  EXPECT_NE(TextHash{}(base), TextHash{}(last));
+  EXPECT_NE(TextHash{}(base), TextHash{}(middle));
+  EXPECT_NE(keyed_hash(std::make_pair(hashable("ab"), hashable("c"))),
+            keyed_hash(std::make_pair(hashable("a"), hashable("bc"))));
+}
+
+}  // namespace
+}  // namespace brevink
