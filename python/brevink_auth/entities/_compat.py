@@ -88,6 +88,7 @@ def legacy_parse_sub_role(clause):
     return {"type": "role", "sub_role_name": name, "sub_role_args": _split(args, ",")}
 
 
+# The engine's MAX_DEPTH: the deepest tree the pure walks enter.
 _MAX_DEPTH = 1000
 
 
@@ -435,9 +436,6 @@ def validate_permission(values):
 # Role filtering in plain Python, for arguments the engine cannot represent.
 # Definitions are read through their attributes only (`name`, `args`,
 # `sub_role_definitions`, `build`), so any object that has them will do.
-
-# The engine's MAX_DEPTH: the deepest tree a walk enters.
-_MAX_DEPTH = 1000
 
 
 def _filter_tree(role_def, start_args, filters, target_roles, scope_dims):
