@@ -27,15 +27,41 @@ std::string_view before(std::string_view text, std::string_view separator) {
   return text.substr(0, text.find(separator));
 }
 
-Result<void> insert_block_item(std::string_view s, std::string_view item, ArgViews& args) {
+void put_arg(ArgViews& args, std::string_view key, std::string_view value) { args.insert_or_assign(key, value); }
+void put_arg(ArgMap& args, std::string_view key, std::string_view value) {
+  args.insert_or_assign(std::string(key), make_shared_text(value));
+}
+
+template <class Map>
+Result<void> insert_block_item(std::string_view s, std::string_view item, Map& args) {
   const std::size_t equals = item.find('=');
   if (equals == std::string_view::npos) {
     return EngineError::value("Invalid argument format in '" + std::string(s) + "'. Expected key=value");
   }
   const std::string_view value = item.substr(equals + 1);
   if (value.find('=') != std::string_view::npos) return make_unpack_error(split_on_char(item, '='));
-  args.insert_or_assign(py_strip(item.substr(0, equals)), py_strip(value));
+  put_arg(args, py_strip(item.substr(0, equals)), py_strip(value));
   return {};
+}
+
+// The block read straight into the map its caller keeps: views for callers
+// that copy the parts out, owned texts for records.
+template <class Map>
+Result<Map> read_block(std::string_view s) {
+  if (std::count(s.begin(), s.end(), '{') >= 2) {
+    return EngineError::value("Invalid permission string '" + std::string(s) +
+                              "'. Multiple argument blocks found");
+  }
+  const std::size_t open = s.find(kBlockOpen);
+  if (open == std::string_view::npos) return Map{};
+  const std::size_t body_start = open + kBlockOpen.size();
+  if (body_start == s.size() || s.back() != '}') return EngineError::missing_closing_brace(std::string(s));
+  const std::string_view body = s.substr(body_start, s.size() - 1 - body_start);
+  Map args;
+  if (body.empty()) return args;
+  Pieces items(body, ',');
+  for (std::string_view item; items.next(item);) BRV_TRY(insert_block_item(s, item, args));
+  return args;
 }
 
 ArgMap owned_args(const ArgViews& views) {
@@ -46,11 +72,12 @@ ArgMap owned_args(const ArgViews& views) {
 }
 
 // Short action lists are de-duplicated by scanning what was kept; past that a
-// set keeps a long hostile list linear. Both hold views into the clause.
+// set keeps a long hostile list linear. The set holds views into the kept
+// texts, which never move: the list is reserved for every piece up front.
 constexpr std::size_t kLinearDistinctLimit = 8;
 using SeenPieces = absl::flat_hash_set<std::string_view, TextHash, std::equal_to<>>;
 
-bool first_sight(std::string_view piece, const std::vector<std::string_view>& kept, SeenPieces& seen) {
+bool first_sight(std::string_view piece, const std::vector<std::string>& kept, SeenPieces& seen) {
   if (kept.size() < kLinearDistinctLimit) return std::find(kept.begin(), kept.end(), piece) == kept.end();
   if (seen.empty()) seen.insert(kept.begin(), kept.end());
   return seen.insert(piece).second;
@@ -74,40 +101,23 @@ std::vector<std::string_view> split_on_char(std::string_view text, char separato
 }
 
 std::vector<std::string> distinct_pieces(std::string_view text, char separator) {
-  std::vector<std::string_view> kept;
+  std::vector<std::string> kept;
+  kept.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), separator)) + 1);
   SeenPieces seen;
   Pieces pieces(text, separator);
   for (std::string_view piece; pieces.next(piece);) {
-    if (first_sight(piece, kept, seen)) kept.push_back(piece);
+    if (first_sight(piece, kept, seen)) kept.emplace_back(piece);
   }
-  return std::vector<std::string>(kept.begin(), kept.end());
+  return kept;
 }
 
 EngineError make_unpack_error(std::span<const std::string_view> pieces) {
   return EngineError::unpack(std::vector<std::string>(pieces.begin(), pieces.end()));
 }
 
-Result<ArgViews> read_argument_block(std::string_view s) {
-  if (std::count(s.begin(), s.end(), '{') >= 2) {
-    return EngineError::value("Invalid permission string '" + std::string(s) +
-                              "'. Multiple argument blocks found");
-  }
-  const std::size_t open = s.find(kBlockOpen);
-  if (open == std::string_view::npos) return ArgViews{};
-  const std::size_t body_start = open + kBlockOpen.size();
-  if (body_start == s.size() || s.back() != '}') return EngineError::missing_closing_brace(std::string(s));
-  const std::string_view body = s.substr(body_start, s.size() - 1 - body_start);
-  ArgViews args;
-  if (body.empty()) return args;
-  Pieces items(body, ',');
-  for (std::string_view item; items.next(item);) BRV_TRY(insert_block_item(s, item, args));
-  return args;
-}
+Result<ArgViews> read_argument_block(std::string_view s) { return read_block<ArgViews>(s); }
 
-Result<ArgMap> parse_argument_block(std::string_view s) {
-  BRV_TRY_ASSIGN(ArgViews views, read_argument_block(s));
-  return owned_args(views);
-}
+Result<ArgMap> parse_argument_block(std::string_view s) { return read_block<ArgMap>(s); }
 
 Result<PermissionClauseView> read_permission_clause(std::string_view clause) {
   const std::size_t colon = clause.find(':');
@@ -133,15 +143,19 @@ Result<PermissionClause> parse_permission_clause(std::string_view clause) {
   return parsed;
 }
 
+// Most clauses have one colon and no argument block: those are read without
+// cutting the clause into a list or reading an empty block.
 Result<BodyClause> parse_body_clause(std::string_view clause) {
-  if (clause.find(':') == std::string_view::npos) return BodyClause(BodySubRole{std::string(clause)});
-  const std::vector<std::string_view> parts = split_on_char(clause, ':');
-  if (parts.size() != 2) return make_unpack_error(parts);
-  BRV_TRY_ASSIGN(ArgMap args, parse_argument_block(parts[1]));
+  const std::size_t colon = clause.find(':');
+  if (colon == std::string_view::npos) return BodyClause(BodySubRole{std::string(clause)});
+  const std::string_view resource = clause.substr(colon + 1);
+  if (resource.find(':') != std::string_view::npos) return make_unpack_error(split_on_char(clause, ':'));
   BodyPermission permission;
-  permission.actions = distinct_pieces(parts[0], '+');
-  permission.resource_name = std::string(before(before(parts[1], "{"), "/"));
-  permission.args = std::move(args);
+  if (resource.find('{') != std::string_view::npos) {
+    BRV_TRY_ASSIGN(permission.args, parse_argument_block(resource));
+  }
+  permission.actions = distinct_pieces(clause.substr(0, colon), '+');
+  permission.resource_name = std::string(before(before(resource, "{"), "/"));
   return BodyClause(std::move(permission));
 }
 

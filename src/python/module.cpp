@@ -34,6 +34,9 @@ PyMethodDef* const kFunctions[] = {
     &parse_permission_def,
     &parse_body_def,
     &parse_sub_role_def,
+    &parse_role_def,
+    &load_resources_def,
+    &load_roles_def,
     &yaml_load_def,
     &check_enums_def,
 };

@@ -128,8 +128,37 @@ def token_cases():
     ]
 
 
-def module_cases():
+RESOURCES_TEXT = "{jobs: {team: specified, additional_actions: [deploy]}, svc: {}}"
+ROLES_TEXT = "{admin/team: ['r+w:jobs/team', viewer, ops], ops: [viewer], viewer: ['r+deploy:jobs']}"
+
+
+def role_cases():
+    resources = core.load_resources(RESOURCES_TEXT)
+    table = {
+        "admin/team": {"role_args": ["team"], "role_body": ["r+w:jobs/team", "viewer/x", "ops"]},
+        "ops": {"role_args": ("a",), "role_body": ["viewer"]},
+        "viewer/scope": {"role_args": ["scope"], "role_body": ["r:jobs/scope"]},
+    }
     return [
+        Case("load_resources", core.load_resources, RESOURCES_TEXT),
+        Case("load_resources format error", core.load_resources, "{jobs: {team: Specified}}"),
+        Case("load_resources refused by PyYAML, named", core.load_resources, "a: [\n", "resources.yaml"),
+        Case("load_resources non-str", core.load_resources, b"{}"),
+        Case("load_roles", core.load_roles, ROLES_TEXT, resources),
+        Case("load_roles missing sub-role", core.load_roles, "{admin: ['r:jobs', ghost]}", resources),
+        Case("load_roles cycle", core.load_roles, "{a: [b], b: [a]}", resources),
+        Case("load_roles missing resource", core.load_roles, "{admin: ['r:ghost']}", resources),
+        Case("load_roles foreign resource", core.load_roles, "{admin: ['r:jobs']}", {"jobs": 5}),
+        Case("parse_role", core.parse_role, "admin/team", table, resources),
+        Case("parse_role missing", core.parse_role, "ghost", table, resources),
+        Case("parse_role fallback", core.parse_role, "a", {"a": {"role_args": [], "role_body": [1]}}, resources),
+        Case("parse_role validated args", core.parse_role, "a", {"a": {"role_args": {"x"}, "role_body": []}}, resources),
+        Case("parse_role unencodable", core.parse_role, "a", {"a": {"role_args": [], "role_body": ["\ud800"]}}, resources),
+    ]
+
+
+def module_cases():
+    return role_cases() + [
         Case("arg_matches match", core.arg_matches, "ab*", "abc"),
         Case("arg_matches miss", core.arg_matches, "ab*", "xbc"),
         Case("arg_matches bad pattern", core.arg_matches, "(", "x"),

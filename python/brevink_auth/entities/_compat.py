@@ -88,6 +88,7 @@ def legacy_parse_sub_role(clause):
     return {"type": "role", "sub_role_name": name, "sub_role_args": _split(args, ",")}
 
 
+# The engine's MAX_DEPTH: the deepest tree the pure walks enter.
 _MAX_DEPTH = 1000
 
 
@@ -436,9 +437,6 @@ def validate_permission(values):
 # Definitions are read through their attributes only (`name`, `args`,
 # `sub_role_definitions`, `build`), so any object that has them will do.
 
-# The engine's MAX_DEPTH: the deepest tree a walk enters.
-_MAX_DEPTH = 1000
-
 
 def _filter_tree(role_def, start_args, filters, target_roles, scope_dims):
     import re
@@ -618,6 +616,20 @@ def validate_role_kwargs(kwargs):
 
     model = pydantic.create_model("RoleArguments", **{name: (str, ...) for name in kwargs})
     return _validated_fields(model, kwargs)
+
+
+def validate_role_definition_args(role_args):
+    """A role table's `role_args` as the legacy model's `args` field validated it."""
+    import typing
+
+    model = _ENTITY_MODELS.get("RoleDefinitionArgs")
+    if model is None:
+        import pydantic
+
+        model = _ENTITY_MODELS["RoleDefinitionArgs"] = pydantic.create_model(
+            "RoleDefinitionArgs", args=(typing.List[str], ...)
+        )
+    return _validated_fields(model, {"args": role_args})["args"]
 
 
 def _shadow_value(value):

@@ -139,9 +139,9 @@ Ref to_host_exception(EngineError&& error) {
 
 }  // namespace
 
-EngineError host_error(Ref exception) {
-  return EngineError::host(HostRef(exception.release(), release_object));
-}
+HostRef to_host_ref(Ref object) { return HostRef(object.release(), release_object); }
+
+EngineError host_error(Ref exception) { return EngineError::host(to_host_ref(std::move(exception))); }
 
 EngineError fetch_error() { return host_error(take_pending()); }
 

@@ -16,6 +16,11 @@ EngineError fetch_error();
 // Wraps an owned exception object.
 EngineError host_error(Ref exception);
 
+// An owned object handed to the engine, which carries host values opaquely,
+// and the object such a reference holds (borrowed).
+HostRef to_host_ref(Ref object);
+inline PyObject* host_object(const HostRef& ref) { return static_cast<PyObject*>(ref.get()); }
+
 // A new reference from the C API: null means an exception is pending.
 inline Result<Ref> checked(PyObject* new_reference) {
   if (!new_reference) return fetch_error();

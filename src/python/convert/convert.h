@@ -39,6 +39,11 @@ Result<int> action_from_host(PyObject* object);
 inline constexpr int kInvalidWildcard = kWildcardCount;
 Result<int> wildcard_from_host(PyObject* object);
 
+// The items of `iterable` in a new list, through iter() alone: list() would
+// also ask for a length hint, and a body whose __len__ or __length_hint__
+// raises must still be read, as the pure implementation's loop reads it.
+Result<Ref> drain_iterable(PyObject* iterable);
+
 // A set, frozenset, list or tuple of actions.
 Conversion<ActionSet> extract_actions(PyObject* object);
 // A list or tuple of actions, in order, repeats kept.

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "python/capi/args.h"
+
 namespace brevink::py {
 
 namespace {
@@ -26,6 +28,16 @@ Result<std::string_view> utf8_view(PyObject* str) {
   const char* data = PyUnicode_AsUTF8AndSize(str, &size);
   if (!data) return fetch_error();
   return std::string_view(data, static_cast<std::size_t>(size));
+}
+
+Result<std::string_view> text_argument(PyObject* object, const char* name) {
+  if (!PyUnicode_Check(object)) {
+    PyErr_Format(PyExc_TypeError, "argument '%s' must be str, not %.200s", name, Py_TYPE(object)->tp_name);
+    return for_argument(fetch_error(), name);
+  }
+  Result<std::string_view> view = utf8_view(object);
+  if (!view) return for_argument(std::move(view).error(), name);
+  return view;
 }
 
 std::optional<std::string_view> encodable_text(PyObject* object) {

@@ -36,6 +36,11 @@ Result<Ref> new_str_list(const Texts& texts) {
 // str holding a lone surrogate fails with the host's encoding error.
 Result<std::string_view> utf8_view(PyObject* str);
 
+// A function's str argument as UTF-8 text (valid while `object` lives): a
+// TypeError for a non-str, the encoding error for an unencodable one, each
+// noted as belonging to argument `name`.
+Result<std::string_view> text_argument(PyObject* object, const char* name);
+
 // The UTF-8 text of a str, or nothing for a non-str or a str that cannot be
 // encoded (the encoding error is discarded).
 std::optional<std::string_view> encodable_text(PyObject* object);

@@ -54,6 +54,9 @@ extern PyMethodDef parse_permission_args_def;
 extern PyMethodDef parse_permission_def;
 extern PyMethodDef parse_body_def;
 extern PyMethodDef parse_sub_role_def;
+extern PyMethodDef parse_role_def;
+extern PyMethodDef load_resources_def;
+extern PyMethodDef load_roles_def;
 extern PyMethodDef yaml_load_def;
 extern PyMethodDef check_enums_def;
 

@@ -13,21 +13,11 @@ namespace {
 
 constexpr std::array<const char*, 1> kTextParam = {"text"};
 
-Result<std::string_view> text_argument(PyObject* text) {
-  if (!PyUnicode_Check(text)) {
-    PyErr_Format(PyExc_TypeError, "argument 'text' must be str, not %.200s", Py_TYPE(text)->tp_name);
-    return for_argument(fetch_error(), "text");
-  }
-  Result<std::string_view> view = utf8_view(text);
-  if (!view) return for_argument(std::move(view).error(), "text");
-  return view;
-}
-
 PyObject* yaml_load(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return guarded([&]() -> Result<Ref> {
     std::array<PyObject*, 1> bound{};
     BRV_TRY(bind_args({"yaml_load", kTextParam, 1}, args, nargs, kwnames, bound));
-    BRV_TRY_ASSIGN(std::string_view text, text_argument(bound[0]));
+    BRV_TRY_ASSIGN(std::string_view text, text_argument(bound[0], "text"));
     BRV_TRY_ASSIGN(YamlDocument document, load_yaml_document(text, nullptr));
     if (!document.root()) return none();
     return yaml_tree_to_host(document);

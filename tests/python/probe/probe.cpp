@@ -11,6 +11,8 @@
 #include "python/convert/convert.h"
 #include "python/functions/functions.h"
 #include "python/convert/text.h"
+#include "engine/definitions.h"
+#include "python/entities/native_class.h"
 #include "probe_entity.h"
 
 namespace brevink::py {
@@ -167,6 +169,24 @@ PyObject* lookup(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* k
   });
 }
 
+// The address of the engine record a RoleDefinition or ResourceDefinition of
+// the real module holds, so tests can tell a shared record from an equal copy
+// (getters make new host objects). The probe has type objects of its own, so
+// the module's instances are recognised by their class name.
+PyObject* record_id(PyObject*, PyObject* object) {
+  return guarded([&]() -> Result<Ref> {
+    const std::string_view cls = Py_TYPE(object)->tp_name;
+    const void* record = nullptr;
+    if (cls == "RoleDefinition") record = payload_of<RoleDefinitionRef>(object).get();
+    if (cls == "ResourceDefinition") record = payload_of<std::shared_ptr<const ResourceDefinition>>(object).get();
+    if (!record) {
+      PyErr_SetString(PyExc_TypeError, "expected a RoleDefinition or a ResourceDefinition");
+      return fetch_error();
+    }
+    return checked(PyLong_FromVoidPtr(const_cast<void*>(record)));
+  });
+}
+
 template <std::size_t N>
 Result<Ref> bound_tuple(const std::array<PyObject*, N>& bound) {
   BRV_TRY_ASSIGN(Ref tuple, checked(PyTuple_New(N)));
@@ -201,6 +221,7 @@ PyMethodDef kMethods[] = {
     fastcall_def("convert", convert, nullptr),
     fastcall_def("require", require, nullptr),
     fastcall_def("lookup", lookup, nullptr),
+    {"record_id", record_id, METH_O, nullptr},
     fastcall_def(kSigOne, binder<kSigOne, kOne, 1>, nullptr),
     fastcall_def(kSigTwo, binder<kSigTwo, kTwo, 2>, nullptr),
     fastcall_def(kSigOpt, binder<kSigOpt, kTwo, 1>, nullptr),

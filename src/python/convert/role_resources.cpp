@@ -1,0 +1,18 @@
+#include "python/convert/role_resources.h"
+
+#include "python/convert/convert.h"
+#include "python/convert/text.h"
+#include "python/entities/resource_definition.h"
+
+namespace brevink::py {
+
+Result<std::shared_ptr<const ResourceDefinition>> RoleResources::lookup_resource_definition(
+    std::string_view name) {
+  BRV_TRY_ASSIGN(Ref key, new_str(name));
+  BRV_TRY_ASSIGN(Ref value, checked(PyObject_GetItem(resources_, key.get())));
+  if (is_resource_definition(value.get())) return resource_definition_record(value.get());
+  if (foreign_ == ForeignResource::LegacyFallback) return EngineError::legacy_fallback();
+  return definition_type_error("RESOURCES", "ResourceDefinition", name, Py_TYPE(value.get()));
+}
+
+}  // namespace brevink::py

@@ -1,0 +1,76 @@
+// load_resources and load_roles: the two definition files read straight from
+// the YAML reader's tree (never through host objects), so every format error
+// can name the offending node's line and column.
+#include <array>
+
+#include "yaml/resources_file.h"
+#include "yaml/roles_file.h"
+#include "python/capi/args.h"
+#include "python/capi/boundary.h"
+#include "python/convert/role_resources.h"
+#include "python/convert/text.h"
+#include "python/convert/yaml_document.h"
+#include "python/entities/resource_definition.h"
+#include "python/entities/role_definition.h"
+#include "python/functions/functions.h"
+
+namespace brevink::py {
+namespace {
+
+constexpr std::array<const char*, 2> kResourcesParams = {"text", "name"};
+constexpr std::array<const char*, 3> kRolesParams = {"text", "resources", "name"};
+
+// The file name PyYAML's re-run gives its marks; None names nothing.
+PyObject* file_name(PyObject* name) { return name == Py_None ? nullptr : name; }
+
+// A new dict of the map's names to host objects made by `to_host`.
+template <class Map, class ToHost>
+Result<Ref> definitions_dict(const Map& map, ToHost&& to_host) {
+  BRV_TRY_ASSIGN(Ref dict, checked(PyDict_New()));
+  for (const auto& [name, record] : map) {
+    BRV_TRY_ASSIGN(Ref key, new_str(name));
+    BRV_TRY_ASSIGN(Ref value, to_host(record));
+    BRV_TRY(checked_status(PyDict_SetItem(dict.get(), key.get(), value.get())));
+  }
+  return dict;
+}
+
+PyObject* load_resources(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return guarded([&]() -> Result<Ref> {
+    std::array<PyObject*, 2> bound{};
+    BRV_TRY(bind_args({"load_resources", kResourcesParams, 1}, args, nargs, kwnames, bound));
+    BRV_TRY_ASSIGN(std::string_view text, text_argument(bound[0], "text"));
+    BRV_TRY_ASSIGN(YamlDocument document, load_yaml_document(text, file_name(bound[1])));
+    BRV_TRY_ASSIGN(ResourceDefinitionMap definitions, resources_from_document(document.root()));
+    return definitions_dict(definitions, resource_definition_to_host);
+  });
+}
+
+PyObject* load_roles(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return guarded([&]() -> Result<Ref> {
+    std::array<PyObject*, 3> bound{};
+    BRV_TRY(bind_args({"load_roles", kRolesParams, 2}, args, nargs, kwnames, bound));
+    BRV_TRY_ASSIGN(std::string_view text, text_argument(bound[0], "text"));
+    BRV_TRY_ASSIGN(YamlDocument document, load_yaml_document(text, file_name(bound[2])));
+    RoleResources resources(bound[1], ForeignResource::Error);
+    BRV_TRY_ASSIGN(RoleDefinitionMap definitions, roles_from_document(document.root(), resources));
+    return definitions_dict(definitions, role_definition_to_host);
+  });
+}
+
+}  // namespace
+
+PyMethodDef load_resources_def = fastcall_def(
+    "load_resources", load_resources,
+    BRV_DOC("load_resources(text, name=None)",
+            "Parses the text of `resources.yaml`: `{name: ResourceDefinition}` in document order.\n"
+            "`name` is the name of the file the text was read from (see `load_document`)."));
+
+PyMethodDef load_roles_def = fastcall_def(
+    "load_roles", load_roles,
+    BRV_DOC("load_roles(text, resources, name=None)",
+            "Parses the text of `roles.yaml` against `resources` (`{name: ResourceDefinition}`):\n"
+            "`{name: RoleDefinition}` in document order. `name` is the name of the file the text was read\n"
+            "from (see `load_document`)."));
+
+}  // namespace brevink::py
