@@ -25,49 +25,8 @@ REQUESTS = [
 ]
 
 
-def read_yaml(name):
-    text = (HERE / name).read_text(encoding="utf-8")
-    return core.yaml_load(text)
-
-
-def load_resources():
-    definitions = {}
-    for name, spec in read_yaml("resources.yaml").items():
-        definitions[name] = core.ResourceDefinition(
-            resource_name=name, args=spec["args"], additional_actions=spec.get("additional_actions", [])
-        )
-    return definitions
-
-
-def load_roles(resources):
-    """Role definitions with their sub-roles, each built once its sub-roles are."""
-    bodies = {}
-    for signature, body in read_yaml("roles.yaml").items():
-        head = core.parse_sub_role(signature)
-        bodies[head["sub_role_name"]] = (head["sub_role_args"], core.parse_body(body))
-    roles = {}
-
-    def build(name):
-        args, clauses = bodies[name]
-        permissions, sub_roles = [], []
-        for clause in clauses:
-            if clause["type"] == "permission":
-                resource = resources[clause["resource_name"]]
-                permission = core.PermissionDefinition(resource_definition=resource)
-                permissions.append((clause["actions"], permission, clause["args"]))
-            else:
-                sub_name = core.parse_sub_role(clause["sub_role_name"])["sub_role_name"]
-                if sub_name not in roles:
-                    build(sub_name)
-                sub_roles.append(roles[sub_name])
-        roles[name] = core.RoleDefinition(
-            name=name, permission_definitions=permissions, args=args, sub_role_definitions=sub_roles
-        )
-
-    for name in bodies:
-        if name not in roles:
-            build(name)
-    return roles
+def read(name):
+    return (HERE / name).read_text(encoding="utf-8")
 
 
 def verdict(roles, resources, claim, permissions):
@@ -90,8 +49,8 @@ def verdict(roles, resources, claim, permissions):
 
 def main():
     core.check_enums()
-    resources = load_resources()
-    roles = load_roles(resources)
+    resources = core.load_resources(read("resources.yaml"), "resources.yaml")
+    roles = core.load_roles(read("roles.yaml"), resources, "roles.yaml")
     print(f"resources: {', '.join(resources)}")
     for name, role in roles.items():
         subs = ", ".join(sub.name for sub in role.sub_role_definitions)

@@ -89,16 +89,6 @@ Conversion<std::vector<std::string>> extract_str_list(PyObject* object) {
   return std::optional<Texts>(std::move(texts));
 }
 
-Result<Ref> drain_iterable(PyObject* iterable) {
-  BRV_TRY_ASSIGN(Ref iterator, checked(PyObject_GetIter(iterable)));
-  BRV_TRY_ASSIGN(Ref items, checked(PyList_New(0)));
-  while (Ref item = Ref::steal(PyIter_Next(iterator.get()))) {
-    BRV_TRY(checked_status(PyList_Append(items.get(), item.get())));
-  }
-  if (PyErr_Occurred()) return fetch_error();
-  return items;
-}
-
 Conversion<ArgMap> extract_str_map(PyObject* object) {
   if (!PyDict_Check(object)) return not_representable<ArgMap>();
   ArgMap map;

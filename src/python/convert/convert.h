@@ -27,11 +27,6 @@ Conversion<std::vector<std::string>> extract_str_list(PyObject* object);
 // A dict (subclasses included) of str to str, in insertion order.
 Conversion<ArgMap> extract_str_map(PyObject* object);
 
-// The items of an iterable in a new list, through iter() alone: list() would
-// also ask for a length hint, and an iterable whose __len__ or __length_hint__
-// raises must still be read, as the pure implementation's loops read it.
-Result<Ref> drain_iterable(PyObject* iterable);
-
 // 0 to 4, or 5 for anything that is not an action.
 inline constexpr int kUnknownAction = kActionCount;
 Result<int> action_from_host(PyObject* object);
