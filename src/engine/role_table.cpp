@@ -14,8 +14,7 @@ void RoleTable::insert(std::string_view signature, RoleTableEntry entry) {
 Result<std::optional<RoleEntry>> RoleTable::enter_role(std::string_view key) {
   const auto found = entries_.find(key);
   if (found == entries_.end()) return std::optional<RoleEntry>();
-  const RoleTableEntry& entry = found->second;
-  return std::optional<RoleEntry>(RoleEntry{entry.body, PendingArgs{entry.args, {}}});
+  return std::optional<RoleEntry>(RoleEntry{found->second.body, PendingArgs{declared_names_of(key), {}}});
 }
 
 Result<std::optional<std::string_view>> RoleTable::find_sub_role_key(std::string_view name) {
