@@ -41,6 +41,9 @@ Result<void> enter_role(RoleSource& source, std::string key, RoleStack& stack) {
   BRV_TRY_ASSIGN(std::optional<RoleEntry> entry, source.enter_role(key));
   if (!entry) return EngineError::key("Role " + key + " not found in role definitions");
   const std::size_t first = stack.clauses.size();
+  if (const std::size_t needed = first + entry->body.size(); needed > stack.clauses.capacity()) {
+    stack.clauses.reserve(std::max(needed, 2 * stack.clauses.capacity()));
+  }
   BRV_TRY(read_role_body(entry->body, stack.clauses));
   RoleFrame frame{std::move(key), std::move(entry->args), first, first, {}, {}};
   const auto permissions = std::count_if(stack.clauses.begin() + first, stack.clauses.end(),
