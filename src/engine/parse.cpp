@@ -27,6 +27,10 @@ std::string_view before(std::string_view text, std::string_view separator) {
   return text.substr(0, text.find(separator));
 }
 
+// A map that keeps nothing: the block's grammar checked on its own.
+struct BlockCheck {};
+
+void put_arg(BlockCheck&, std::string_view, std::string_view) {}
 void put_arg(ArgViews& args, std::string_view key, std::string_view value) { args.insert_or_assign(key, value); }
 void put_arg(ArgMap& args, std::string_view key, std::string_view value) {
   args.insert_or_assign(std::string(key), make_shared_text(value));
@@ -150,13 +154,18 @@ Result<BodyClauseView> read_body_clause(std::string_view clause) {
   if (colon == std::string_view::npos) return BodyClauseView(BodySubRoleView{clause});
   const std::string_view resource = clause.substr(colon + 1);
   if (resource.find(':') != std::string_view::npos) return make_unpack_error(split_on_char(clause, ':'));
-  BodyPermissionView permission;
+  BodyPermissionView permission{clause.substr(0, colon), before(before(resource, "{"), "/"), {}};
   if (resource.find('{') != std::string_view::npos) {
-    BRV_TRY_ASSIGN(permission.args, parse_argument_block(resource));
+    BRV_TRY(read_block<BlockCheck>(resource));
+    permission.block_text = resource;
   }
-  permission.actions_text = clause.substr(0, colon);
-  permission.resource_name = before(before(resource, "{"), "/");
-  return BodyClauseView(std::move(permission));
+  return BodyClauseView(permission);
+}
+
+ArgMap body_clause_args(const BodyPermissionView& clause) {
+  if (clause.block_text.empty()) return {};
+  Result<ArgMap> args = read_block<ArgMap>(clause.block_text);
+  return args.ok() ? std::move(args).value() : ArgMap{};
 }
 
 Result<BodyClause> parse_body_clause(std::string_view clause) {
@@ -164,9 +173,9 @@ Result<BodyClause> parse_body_clause(std::string_view clause) {
   if (const auto* sub_role = std::get_if<BodySubRoleView>(&view)) {
     return BodyClause(BodySubRole{std::string(sub_role->name)});
   }
-  auto& permission = std::get<BodyPermissionView>(view);
+  const auto& permission = std::get<BodyPermissionView>(view);
   return BodyClause(BodyPermission{distinct_pieces(permission.actions_text, '+'),
-                                   std::string(permission.resource_name), std::move(permission.args)});
+                                   std::string(permission.resource_name), body_clause_args(permission)});
 }
 
 Result<std::vector<BodyClause>> parse_role_body(std::span<const std::string_view> items) {

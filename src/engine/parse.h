@@ -53,12 +53,14 @@ struct BodySubRole {
 using BodyClause = std::variant<BodyPermission, BodySubRole>;
 
 // A body clause read in place, for a walk that keeps the clause texts alive
-// while it runs: only the argument block is copied out, as records own it.
+// while it runs. The argument block is checked here but read into its map
+// only when the clause is used, so the view stays a few plain texts.
 struct BodyPermissionView {
   // Cut at "+" for the action names; repeats are not removed here.
   std::string_view actions_text;
   std::string_view resource_name;
-  ArgMap args;
+  // The resource part when it holds a "{", else empty.
+  std::string_view block_text;
 };
 
 struct BodySubRoleView {
@@ -115,6 +117,8 @@ Result<PermissionClauseView> read_permission_clause(std::string_view clause);
 
 Result<BodyClause> parse_body_clause(std::string_view clause);
 Result<BodyClauseView> read_body_clause(std::string_view clause);
+// The clause's fixed key=value map; its block has passed its check already.
+ArgMap body_clause_args(const BodyPermissionView& clause);
 
 // One clause per item, in order, or the first clause's error.
 Result<std::vector<BodyClause>> parse_role_body(std::span<const std::string_view> items);

@@ -54,13 +54,13 @@ Result<void> enter_role(RoleSource& source, std::string key, RoleStack& stack) {
   return {};
 }
 
-Result<PermissionEntry> permission_entry(BodyPermissionView& clause, ResourceLookup& resources) {
+Result<PermissionEntry> permission_entry(const BodyPermissionView& clause, ResourceLookup& resources) {
   BRV_TRY_ASSIGN(std::shared_ptr<const ResourceDefinition> resource,
                  resources.lookup_resource_definition(clause.resource_name));
   if (!resource) return EngineError::key(std::string(clause.resource_name));
   BRV_TRY_ASSIGN(ActionSet actions, checked_action_set(*resource, clause.actions_text));
   auto definition = std::make_shared<const PermissionDefinition>(PermissionDefinition{std::move(resource)});
-  return PermissionEntry{std::move(clause.args), std::move(definition), actions};
+  return PermissionEntry{body_clause_args(clause), std::move(definition), actions};
 }
 
 // Attaches a finished sub-role, or enters it so that the walk goes on there.
@@ -100,8 +100,8 @@ Result<RoleDefinitionRef> resolve_role_definition(RoleSource& source, std::strin
       stack.frames.back().sub_roles.push_back(std::move(definition));
       continue;
     }
-    BodyClauseView& clause = stack.clauses[frame.next++];
-    if (auto* permission = std::get_if<BodyPermissionView>(&clause)) {
+    const BodyClauseView& clause = stack.clauses[frame.next++];
+    if (const auto* permission = std::get_if<BodyPermissionView>(&clause)) {
       BRV_TRY_ASSIGN(PermissionEntry entry, permission_entry(*permission, resources));
       frame.entries.push_back(std::move(entry));
     } else {
