@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <vector>
 
+#include "engine/parse.h"
+
 namespace brevink {
 namespace {
 
-bool allowed_name(const std::string& name, ActionSet allowed) {
+bool allowed_name(std::string_view name, ActionSet allowed) {
   const std::optional<Action> action = action_from_name(name);
   return action && (allowed & action_bit(*action));
 }
@@ -41,6 +43,22 @@ Result<void> check_permission_actions(const ResourceDefinition& definition,
   std::sort(offenders.begin(), offenders.end());
   offenders.erase(std::unique(offenders.begin(), offenders.end()), offenders.end());
   return EngineError::actions_not_allowed(std::move(offenders), *definition.resource_name);
+}
+
+Result<ActionSet> checked_action_set(const ResourceDefinition& definition, std::string_view actions_text) {
+  const ActionSet allowed = allowed_actions(definition.additional_actions);
+  ActionSet actions = 0;
+  Pieces names(actions_text, '+');
+  for (std::string_view name; names.next(name);) {
+    const std::optional<Action> action = action_from_name(name);
+    if (action && (allowed & action_bit(*action))) {
+      actions |= action_bit(*action);
+      continue;
+    }
+    // The full check fails: it meets this same name among the distinct ones.
+    return check_permission_actions(definition, distinct_pieces(actions_text, '+')).error();
+  }
+  return actions;
 }
 
 }  // namespace brevink

@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "engine/action.h"
 #include "engine/definitions.h"
@@ -25,5 +26,10 @@ std::optional<std::string> first_disallowed_action(std::span<const std::string> 
 // distinct, and the definition's resource name.
 Result<void> check_permission_actions(const ResourceDefinition& definition,
                                       std::span<const std::string> names);
+
+// The bits of the "+"-separated names of `actions_text` when every one is
+// allowed; otherwise the error check_permission_actions gives for its
+// distinct names. Nothing is copied on the way to a success.
+Result<ActionSet> checked_action_set(const ResourceDefinition& definition, std::string_view actions_text);
 
 }  // namespace brevink

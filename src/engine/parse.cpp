@@ -27,6 +27,10 @@ std::string_view before(std::string_view text, std::string_view separator) {
   return text.substr(0, text.find(separator));
 }
 
+// A map that keeps nothing: the block's grammar checked on its own.
+struct BlockCheck {};
+
+void put_arg(BlockCheck&, std::string_view, std::string_view) {}
 void put_arg(ArgViews& args, std::string_view key, std::string_view value) { args.insert_or_assign(key, value); }
 void put_arg(ArgMap& args, std::string_view key, std::string_view value) {
   args.insert_or_assign(std::string(key), make_shared_text(value));
@@ -145,18 +149,33 @@ Result<PermissionClause> parse_permission_clause(std::string_view clause) {
 
 // Most clauses have one colon and no argument block: those are read without
 // cutting the clause into a list or reading an empty block.
-Result<BodyClause> parse_body_clause(std::string_view clause) {
+Result<BodyClauseView> read_body_clause(std::string_view clause) {
   const std::size_t colon = clause.find(':');
-  if (colon == std::string_view::npos) return BodyClause(BodySubRole{std::string(clause)});
+  if (colon == std::string_view::npos) return BodyClauseView(BodySubRoleView{clause});
   const std::string_view resource = clause.substr(colon + 1);
   if (resource.find(':') != std::string_view::npos) return make_unpack_error(split_on_char(clause, ':'));
-  BodyPermission permission;
+  BodyPermissionView permission{clause.substr(0, colon), before(before(resource, "{"), "/"), {}};
   if (resource.find('{') != std::string_view::npos) {
-    BRV_TRY_ASSIGN(permission.args, parse_argument_block(resource));
+    BRV_TRY(read_block<BlockCheck>(resource));
+    permission.block_text = resource;
   }
-  permission.actions = distinct_pieces(clause.substr(0, colon), '+');
-  permission.resource_name = std::string(before(before(resource, "{"), "/"));
-  return BodyClause(std::move(permission));
+  return BodyClauseView(permission);
+}
+
+ArgMap body_clause_args(const BodyPermissionView& clause) {
+  if (clause.block_text.empty()) return {};
+  Result<ArgMap> args = read_block<ArgMap>(clause.block_text);
+  return args.ok() ? std::move(args).value() : ArgMap{};
+}
+
+Result<BodyClause> parse_body_clause(std::string_view clause) {
+  BRV_TRY_ASSIGN(BodyClauseView view, read_body_clause(clause));
+  if (const auto* sub_role = std::get_if<BodySubRoleView>(&view)) {
+    return BodyClause(BodySubRole{std::string(sub_role->name)});
+  }
+  const auto& permission = std::get<BodyPermissionView>(view);
+  return BodyClause(BodyPermission{distinct_pieces(permission.actions_text, '+'),
+                                   std::string(permission.resource_name), body_clause_args(permission)});
 }
 
 Result<std::vector<BodyClause>> parse_role_body(std::span<const std::string_view> items) {
@@ -165,6 +184,14 @@ Result<std::vector<BodyClause>> parse_role_body(std::span<const std::string_view
 
 Result<std::vector<BodyClause>> parse_role_body(std::span<const std::string> items) {
   return parse_each(items);
+}
+
+Result<void> read_role_body(std::span<const std::string_view> items, std::vector<BodyClauseView>& out) {
+  for (std::string_view item : items) {
+    BRV_TRY_ASSIGN(BodyClauseView clause, read_body_clause(item));
+    out.push_back(std::move(clause));
+  }
+  return {};
 }
 
 }  // namespace brevink

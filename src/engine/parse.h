@@ -52,6 +52,23 @@ struct BodySubRole {
 
 using BodyClause = std::variant<BodyPermission, BodySubRole>;
 
+// A body clause read in place, for a walk that keeps the clause texts alive
+// while it runs. The argument block is checked here but read into its map
+// only when the clause is used, so the view stays a few plain texts.
+struct BodyPermissionView {
+  // Cut at "+" for the action names; repeats are not removed here.
+  std::string_view actions_text;
+  std::string_view resource_name;
+  // The resource part when it holds a "{", else empty.
+  std::string_view block_text;
+};
+
+struct BodySubRoleView {
+  std::string_view name;
+};
+
+using BodyClauseView = std::variant<BodyPermissionView, BodySubRoleView>;
+
 // Steps through the pieces of a text cut at a separator, empty pieces
 // included. An empty text is one empty piece: readers for which an empty text
 // holds no pieces test for it first. Readers take the pieces where they belong,
@@ -99,9 +116,14 @@ Result<PermissionClause> parse_permission_clause(std::string_view clause);
 Result<PermissionClauseView> read_permission_clause(std::string_view clause);
 
 Result<BodyClause> parse_body_clause(std::string_view clause);
+Result<BodyClauseView> read_body_clause(std::string_view clause);
+// The clause's fixed key=value map; its block has passed its check already.
+ArgMap body_clause_args(const BodyPermissionView& clause);
 
 // One clause per item, in order, or the first clause's error.
 Result<std::vector<BodyClause>> parse_role_body(std::span<const std::string_view> items);
 Result<std::vector<BodyClause>> parse_role_body(std::span<const std::string> items);
+// Appends to `out`, so that one list can serve a whole walk.
+Result<void> read_role_body(std::span<const std::string_view> items, std::vector<BodyClauseView>& out);
 
 }  // namespace brevink

@@ -13,63 +13,65 @@
 namespace brevink {
 namespace {
 
-// One role under way: its body's clauses, a cursor to the next, and what the
-// clauses before it have produced.
+// One role under way: where its clauses sit in the walk's clause list, a
+// cursor to the next, and what the clauses before it have produced.
 struct RoleFrame {
   std::string key;
   PendingArgs args;
-  std::vector<BodyClause> clauses;
+  std::size_t first_clause = 0;
   std::size_t next = 0;
   std::vector<PermissionEntry> entries;
   std::vector<RoleDefinitionRef> sub_roles;
 };
 
-using RoleStack = std::vector<RoleFrame>;
+// The frames and the clauses of every frame, innermost last: a role's clauses
+// are dropped when its frame is, so one list serves the whole walk.
+struct RoleStack {
+  std::vector<RoleFrame> frames;
+  std::vector<BodyClauseView> clauses;
+};
 
 bool under_way(const RoleStack& stack, std::string_view key) {
-  return std::any_of(stack.begin(), stack.end(), [key](const RoleFrame& frame) { return frame.key == key; });
+  return std::any_of(stack.frames.begin(), stack.frames.end(),
+                     [key](const RoleFrame& frame) { return frame.key == key; });
 }
 
 Result<void> enter_role(RoleSource& source, std::string key, RoleStack& stack) {
-  if (stack.size() >= kMaxDepth || under_way(stack, key)) return EngineError::recursion();
+  if (stack.frames.size() >= kMaxDepth || under_way(stack, key)) return EngineError::recursion();
   BRV_TRY_ASSIGN(std::optional<RoleEntry> entry, source.enter_role(key));
   if (!entry) return EngineError::key("Role " + key + " not found in role definitions");
-  BRV_TRY_ASSIGN(std::vector<BodyClause> clauses, parse_role_body(entry->body));
-  RoleFrame frame{std::move(key), std::move(entry->args), std::move(clauses), 0, {}, {}};
-  const auto permissions = std::count_if(frame.clauses.begin(), frame.clauses.end(), [](const BodyClause& c) {
-    return std::holds_alternative<BodyPermission>(c);
-  });
+  const std::size_t first = stack.clauses.size();
+  if (const std::size_t needed = first + entry->body.size(); needed > stack.clauses.capacity()) {
+    stack.clauses.reserve(std::max(needed, 2 * stack.clauses.capacity()));
+  }
+  BRV_TRY(read_role_body(entry->body, stack.clauses));
+  RoleFrame frame{std::move(key), std::move(entry->args), first, first, {}, {}};
+  const auto permissions = std::count_if(stack.clauses.begin() + first, stack.clauses.end(),
+                                         [](const BodyClauseView& c) { return std::holds_alternative<BodyPermissionView>(c); });
   frame.entries.reserve(permissions);
-  frame.sub_roles.reserve(frame.clauses.size() - permissions);
-  stack.push_back(std::move(frame));
+  frame.sub_roles.reserve(stack.clauses.size() - first - permissions);
+  stack.frames.push_back(std::move(frame));
   return {};
 }
 
-ActionSet action_set_of(const std::vector<std::string>& names) {
-  ActionSet actions = 0;
-  for (const std::string& name : names) {
-    if (const std::optional<Action> action = action_from_name(name)) actions |= action_bit(*action);
-  }
-  return actions;
-}
-
-Result<PermissionEntry> permission_entry(BodyPermission& clause, ResourceLookup& resources) {
+Result<PermissionEntry> permission_entry(const BodyPermissionView& clause, ResourceLookup& resources) {
   BRV_TRY_ASSIGN(std::shared_ptr<const ResourceDefinition> resource,
                  resources.lookup_resource_definition(clause.resource_name));
-  if (!resource) return EngineError::key(clause.resource_name);
-  BRV_TRY(check_permission_actions(*resource, clause.actions));
+  if (!resource) return EngineError::key(std::string(clause.resource_name));
+  BRV_TRY_ASSIGN(ActionSet actions, checked_action_set(*resource, clause.actions_text));
   auto definition = std::make_shared<const PermissionDefinition>(PermissionDefinition{std::move(resource)});
-  return PermissionEntry{std::move(clause.args), std::move(definition), action_set_of(clause.actions)};
+  return PermissionEntry{body_clause_args(clause), std::move(definition), actions};
 }
 
 // Attaches a finished sub-role, or enters it so that the walk goes on there.
-Result<void> take_sub_role(RoleSource& source, const BodySubRole& clause, RoleStack& stack, RoleMemo& memo) {
+// `clause` is taken by value: entering a role may move the clause list.
+Result<void> take_sub_role(RoleSource& source, BodySubRoleView clause, RoleStack& stack, RoleMemo& memo) {
   BRV_TRY_ASSIGN(std::optional<std::string_view> found, source.find_sub_role_key(role_name_of(clause.name)));
-  if (!found) return EngineError::key("Sub-role " + clause.name + " not found in role definitions");
+  if (!found) return EngineError::key("Sub-role " + std::string(clause.name) + " not found in role definitions");
   const auto memoised = memo.find(*found);
   if (memoised == memo.end()) return enter_role(source, std::string(*found), stack);
-  if (sat_add(stack.size(), memoised->second->depth) > kMaxDepth) return EngineError::recursion();
-  stack.back().sub_roles.push_back(memoised->second);
+  if (sat_add(stack.frames.size(), memoised->second->depth) > kMaxDepth) return EngineError::recursion();
+  stack.frames.back().sub_roles.push_back(memoised->second);
   return {};
 }
 
@@ -89,20 +91,21 @@ Result<RoleDefinitionRef> resolve_role_definition(RoleSource& source, std::strin
   RoleStack stack;
   BRV_TRY(enter_role(source, std::string(root_key), stack));
   while (true) {
-    RoleFrame& frame = stack.back();
-    if (frame.next == frame.clauses.size()) {
+    RoleFrame& frame = stack.frames.back();
+    if (frame.next == stack.clauses.size()) {
       BRV_TRY_ASSIGN(RoleDefinitionRef definition, finish_role(source, frame, memo));
-      stack.pop_back();
-      if (stack.empty()) return definition;
-      stack.back().sub_roles.push_back(std::move(definition));
+      stack.clauses.resize(frame.first_clause);
+      stack.frames.pop_back();
+      if (stack.frames.empty()) return definition;
+      stack.frames.back().sub_roles.push_back(std::move(definition));
       continue;
     }
-    BodyClause& clause = frame.clauses[frame.next++];
-    if (auto* permission = std::get_if<BodyPermission>(&clause)) {
+    const BodyClauseView& clause = stack.clauses[frame.next++];
+    if (const auto* permission = std::get_if<BodyPermissionView>(&clause)) {
       BRV_TRY_ASSIGN(PermissionEntry entry, permission_entry(*permission, resources));
       frame.entries.push_back(std::move(entry));
     } else {
-      BRV_TRY(take_sub_role(source, std::get<BodySubRole>(clause), stack, memo));
+      BRV_TRY(take_sub_role(source, std::get<BodySubRoleView>(clause), stack, memo));
     }
   }
 }

@@ -31,7 +31,8 @@ struct PendingArgs {
 };
 
 struct RoleEntry {
-  // Valid until the next call on the table.
+  // The list is valid until the next call on the table; the texts it views
+  // stay valid as long as the table, since the walk reads them in place.
   std::span<const std::string_view> body;
   PendingArgs args;
 };

@@ -1,5 +1,6 @@
 #include "engine/role_table.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "engine/parse.h"
@@ -14,8 +15,7 @@ void RoleTable::insert(std::string_view signature, RoleTableEntry entry) {
 Result<std::optional<RoleEntry>> RoleTable::enter_role(std::string_view key) {
   const auto found = entries_.find(key);
   if (found == entries_.end()) return std::optional<RoleEntry>();
-  const RoleTableEntry& entry = found->second;
-  return std::optional<RoleEntry>(RoleEntry{entry.body, PendingArgs{entry.args, {}}});
+  return std::optional<RoleEntry>(RoleEntry{found->second.body, PendingArgs{declared_names_of(key), {}}});
 }
 
 Result<std::optional<std::string_view>> RoleTable::find_sub_role_key(std::string_view name) {
@@ -29,8 +29,12 @@ Result<std::vector<std::string>> RoleTable::declared_args(PendingArgs args) { re
 std::vector<std::string> declared_names_of(std::string_view signature) {
   const std::size_t slash = signature.find('/');
   if (slash == std::string_view::npos) return {};
+  const std::string_view declared = signature.substr(slash + 1);
+  if (declared.empty()) return {};
   std::vector<std::string> names;
-  for (std::string_view piece : split_on_char(signature.substr(slash + 1), ',')) names.emplace_back(piece);
+  names.reserve(static_cast<std::size_t>(std::count(declared.begin(), declared.end(), ',')) + 1);
+  Pieces pieces(declared, ',');
+  for (std::string_view piece; pieces.next(piece);) names.emplace_back(piece);
   return names;
 }
 

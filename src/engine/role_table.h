@@ -1,5 +1,6 @@
 // A role table held in memory, as a roles file gives it: signature to body
-// texts and declared argument names, in the order first written. The texts are
+// texts, in the order first written. The declared argument names are read
+// from the signature when its role is entered. The texts are
 // views: whatever they point into (the file's YAML tree) must outlive the
 // table.
 #pragma once
@@ -17,13 +18,12 @@ namespace brevink {
 
 struct RoleTableEntry {
   std::vector<std::string_view> body;
-  std::vector<std::string> args;
 };
 
 class RoleTable final : public RoleSource {
  public:
   // A signature written again keeps its first position and takes the later
-  // body and names.
+  // body.
   void insert(std::string_view signature, RoleTableEntry entry);
 
   // In table order.

@@ -27,7 +27,6 @@ Result<void> collect_role(const YamlPair& pair, RoleTable& table) {
     }
     entry.body.push_back(*clause);
   }
-  entry.args = declared_names_of(*signature);
   table.insert(*signature, std::move(entry));
   return {};
 }

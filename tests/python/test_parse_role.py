@@ -49,6 +49,29 @@ def test_a_sub_role_clause_takes_the_first_key_of_its_name(parse_role, resources
     assert outline(parse_role("admin", table, resources)) == "admin[](; viewer[a](;))"
 
 
+class FreshTexts(dict):
+    """A role table whose `get` builds new body strs on every call, so that
+    nothing but the resolver's own copy holds a parent's clause texts while
+    its sub-roles are walked."""
+
+    def get(self, key, default=None):
+        found = super().get(key, default)
+        if found is None:
+            return None
+        return role(["".join(list(text)) for text in found["role_body"]], found["role_args"])
+
+
+def test_clause_texts_outlive_the_sub_roles_walked_between_them(parse_role, resources):
+    table = FreshTexts({
+        "admin": role(["r:jobs/team", "viewer", "w:jobs/team,{team=core}", "auditor", "deploy:services/x"]),
+        "viewer": role(["r:services/x", "auditor"]),
+        "auditor": role(["r+w:jobs/t"]),
+    })
+    admin = parse_role("admin", table, resources)
+    assert outline(admin) == "admin[](r:jobs w:jobs deploy:services; viewer[](r:services; auditor[](r+w:jobs;)) auditor[](r+w:jobs;))"
+    assert admin.permission_definitions[1][2] == {"team": "core"}
+
+
 class Counting(dict):
     """A role table that counts its `get` and `keys` calls."""
 

@@ -45,7 +45,7 @@ Result<std::optional<RoleEntry>> HostRoleTable::enter_role(std::string_view key)
   BRV_TRY_ASSIGN(Ref body, item(role_def.get(), kRoleBody));
   BRV_TRY_ASSIGN(Ref items, drain_iterable(body.get()));
   BRV_TRY_ASSIGN(std::vector<std::string_view> texts, item_texts(items.get()));
-  body_items_ = std::move(items);
+  body_items_.push_back(std::move(items));
   body_texts_ = std::move(texts);
   return std::optional<RoleEntry>(RoleEntry{body_texts_, PendingArgs{{}, to_host_ref(std::move(role_args))}});
 }

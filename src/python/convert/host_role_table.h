@@ -31,8 +31,9 @@ class HostRoleTable final : public RoleSource {
 
  private:
   PyObject* role_yaml_;
-  // What the views handed out last point into.
-  Ref body_items_;
+  // Every body read so far (copies no host code can change), so that the
+  // texts of every entered role stay valid while the table lives.
+  std::vector<Ref> body_items_;
   std::vector<std::string_view> body_texts_;
   Ref chosen_key_;
 };
