@@ -67,16 +67,27 @@ struct MemoHash {
 };
 using Memo = absl::flat_hash_map<MemoKey, RoleRef, MemoHash>;
 
-bool holds(const ArgMap& map, std::string_view name) { return map.count(name) != 0; }
+// Keyword maps hold a handful of arguments: comparing the names in order
+// costs less than hashing the probe, which a build does several times per
+// permission entry.
+constexpr std::size_t kScannedArgs = 8;
+
+const SharedText* value_in(const ArgMap& map, std::string_view name) {
+  if (map.size() <= kScannedArgs) {
+    for (const auto& [key, value] : map) {
+      if (key == name) return &value;
+    }
+    return nullptr;
+  }
+  const auto found = map.find(name);
+  return found == map.end() ? nullptr : &found->second;
+}
+
+bool holds(const ArgMap& map, std::string_view name) { return value_in(map, name) != nullptr; }
 
 bool declares(const RoleDefinition& definition, std::string_view name) {
   const auto& args = *definition.args;
   return std::find(args.begin(), args.end(), name) != args.end();
-}
-
-const SharedText* value_in(const ArgMap& map, std::string_view name) {
-  const auto found = map.find(name);
-  return found == map.end() ? nullptr : &found->second;
 }
 
 EngineError self_clash(const char* function) {
@@ -211,6 +222,8 @@ Result<BuiltRole> build_role_tree(const RoleDefinitionRef& definition, ArgMap ke
   Memo memo;
   std::uint64_t cost = 0;
   std::vector<LevelFrame> stack;
+  // The tree's height bounds the stack: one growth, never a move of its frames.
+  stack.reserve(std::min<std::uint64_t>(definition->depth, kMaxDepth));
   BRV_TRY_ASSIGN(LevelFrame root, build_level_permissions(definition, std::move(keywords), cost));
   stack.push_back(std::move(root));
   while (true) {

@@ -154,6 +154,19 @@ def test_mappings_other_than_exact_dicts_are_read_by_membership_then_item(defs):
     assert core.build_role(UserDict(defs[0]), "viewer/acme").name == "viewer"
 
 
+def test_every_name_finds_its_own_definition_among_many(defs):
+    # More names than the look-ups keep strs for, so names share and retake
+    # slots; non-ASCII and long names take the other paths.
+    names = [f"r{i}" for i in range(3000)] + ["rôle", "ロール", "r" * 65, "r" * 64]
+    roles = make_definitions({"resources": [JOBS], "roles": [role_data(name, ["org"]) for name in names]},
+                             native_classes(core))[0]
+    for _ in range(2):
+        for name in names:
+            assert core.build_role(roles, f"{name}/acme").name == name
+    with pytest.raises(KeyError):
+        core.build_role(roles, "r3000")
+
+
 class Broken(dict):
     def __contains__(self, key):
         raise OSError("mapping unavailable")

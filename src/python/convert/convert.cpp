@@ -2,6 +2,7 @@
 
 #include "engine/py_repr.h"
 #include "python/capi/handles.h"
+#include "python/convert/key_strings.h"
 #include "python/convert/text.h"
 
 namespace brevink::py {
@@ -199,16 +200,16 @@ EngineError require_str(PyObject* object, const char* method, const char* what) 
 }
 
 Result<Ref> mapping_get(PyObject* mapping, PyObject* exact, std::string_view key) {
-  BRV_TRY_ASSIGN(Ref key_str, new_str(key));
+  BRV_TRY_ASSIGN(Ref key_object, key_str(key));
   if (exact) {
-    PyObject* value = PyDict_GetItemWithError(exact, key_str.get());
+    PyObject* value = PyDict_GetItemWithError(exact, key_object.get());
     if (!value && PyErr_Occurred()) return fetch_error();
     return Ref::borrow(value);
   }
-  const int present = PySequence_Contains(mapping, key_str.get());
+  const int present = PySequence_Contains(mapping, key_object.get());
   if (present < 0) return fetch_error();
   if (!present) return Ref();
-  return checked(PyObject_GetItem(mapping, key_str.get()));
+  return checked(PyObject_GetItem(mapping, key_object.get()));
 }
 
 EngineError definition_type_error(const char* table, const char* cls, std::string_view key,
