@@ -1,0 +1,123 @@
+"""Dumps with arguments (`dict(exclude=...)`, `model_dump(mode="json")`, ...):
+the instance's fields go into a "shadow" pydantic model of the class, built
+without validation, and pydantic serializes that, so every argument pydantic
+takes means what it means for a pydantic model of the class.
+"""
+
+import typing
+
+from brevink_auth.entities import _pydantic_api as api
+from brevink_auth.entities._validators import permission_model
+
+_SHADOW_MODELS = {}
+
+
+def _any_shadow_model(name, fields):
+    """A model whose fields hold any value, for a class without a shadow of its own."""
+    import pydantic
+
+    key = (name, fields)
+    model = _SHADOW_MODELS.get(key)
+    if model is None:
+        model = _SHADOW_MODELS[key] = pydantic.create_model(name, **{f: (typing.Any, ...) for f in fields})
+    return model
+
+
+def _generic_shadow(instance):
+    values = dict(instance)
+    return api.construct(_any_shadow_model(type(instance).__name__, tuple(values)), values)
+
+
+# Class name -> function(instance) giving the shadow model instance that dumps
+# as a pydantic model of that class would.
+SHADOW_BUILDERS = {}
+
+
+def _shadow(instance):
+    return SHADOW_BUILDERS.get(type(instance).__name__, _generic_shadow)(instance)
+
+
+def _dump(model, method, args, kwargs):
+    return getattr(model, api.dump_method(method))(*args, **kwargs)
+
+
+def dump_entity(instance, method, args, kwargs):
+    """`instance.dict(*args, **kwargs)` or `model_dump(...)`, as pydantic serializes it."""
+    return _dump(_shadow(instance), method, args, kwargs)
+
+
+_RESOURCE_SHADOWS = {}
+
+
+def _resource_shadow_base():
+    model = _RESOURCE_SHADOWS.get(None)
+    if model is None:
+        import pydantic
+
+        model = _RESOURCE_SHADOWS[None] = pydantic.create_model("Resource")
+    return model
+
+
+def _resource_shadow_model(name, pairs):
+    import pydantic
+
+    key = (name, pairs)
+    model = _RESOURCE_SHADOWS.get(key)
+    if model is None:
+        fields = {field: (str, ...) for field, _ in pairs}
+        model = _RESOURCE_SHADOWS[key] = pydantic.create_model(name, __base__=_resource_shadow_base(), **fields)
+    return model
+
+
+def _resource_shadow(resource, name=None, pairs=None):
+    if name is None:
+        name = type(resource).__name__
+        pairs = tuple((field, "specified") for field, _ in resource)
+    return api.construct(_resource_shadow_model(name, tuple(tuple(pair) for pair in pairs)), dict(resource))
+
+
+def dump_resource(instance, name, pairs, method, args, kwargs):
+    """A resource's `dict(...)` or `model_dump(...)` with arguments, as pydantic serializes it."""
+    return _dump(_resource_shadow(instance, name, pairs), method, args, kwargs)
+
+
+def _permission_shadow(permission):
+    # The resource field is typed with the bare resource model: under
+    # pydantic 2 it dumps as `{}`, as a field of a base-class type does.
+    model = permission_model(_resource_shadow_base(), "shadow")
+    return api.construct(
+        model,
+        {
+            "actions": permission.actions,
+            "resource": _resource_shadow(permission.resource),
+            "resource_name": permission.resource_name,
+        },
+    )
+
+
+SHADOW_BUILDERS["Permission"] = _permission_shadow
+
+
+def _shadow_value(value):
+    """Nested entity instances as shadow models, so that a dump with arguments
+    recurses into them (and `include`/`exclude` reach them) as into nested
+    pydantic models."""
+    from brevink_auth import _brevink_auth_core as core
+
+    if isinstance(value, (core.Permission, core.Role, core.ResourceDefinition, core.PermissionDefinition,
+                          core.RoleDefinition)):
+        return _shadow(value)
+    if isinstance(value, (list, tuple)):
+        return type(value)(_shadow_value(item) for item in value)
+    if isinstance(value, dict):
+        return {key: _shadow_value(item) for key, item in value.items()}
+    return value
+
+
+def _nested_shadow(instance):
+    values = {field: _shadow_value(value) for field, value in instance}
+    return api.construct(_any_shadow_model(type(instance).__name__, tuple(values)), values)
+
+
+for _name in ("Role", "ResourceDefinition", "PermissionDefinition", "RoleDefinition"):
+    SHADOW_BUILDERS[_name] = _nested_shadow
