@@ -144,6 +144,22 @@ def test_role_args_not_a_list_of_str_go_through_the_validator(parse_role, resour
         assert parse_role("admin", table, resources).args == args
 
 
+@pytest.mark.parametrize("role_args", ["ab", 5, None, ["a", 5], ["a", None]])
+def test_refused_role_args_fail_as_the_pure_resolution_does(core, resources, role_args):
+    pydantic = pytest.importorskip("pydantic")
+    table = {"admin": {"role_args": role_args, "role_body": []}}
+    outcomes = []
+    for parse in (core.parse_role, _compat.legacy_parse_role):
+        try:
+            outcomes.append(parse("admin", table, resources).args)
+        except pydantic.ValidationError as error:
+            outcomes.append(str(error))
+    # pydantic 1 takes an int item as its str; every other case is refused.
+    if outcomes[0] != ["a", "5"]:
+        assert outcomes[0].startswith("1 validation error for RoleDefinition\n")
+    assert outcomes[0] == outcomes[1]
+
+
 def test_a_validator_result_that_is_still_not_a_list_of_str_is_refused(core, monkeypatch, resources):
     monkeypatch.setattr(_compat, "validate_role_definition_args", lambda role_args: "abc")
     with pytest.raises(TypeError, match="^role_args must be a list of strings$"):

@@ -190,12 +190,17 @@ def validate_role_kwargs(kwargs):
 
 
 def validate_role_definition_args(role_args):
-    """A role table's `role_args`, validated as `RoleDefinition`'s `args` field."""
-    model = _ENTITY_MODELS.get("RoleDefinitionArgs")
+    """A role table's `role_args`, validated as `RoleDefinition`'s `args` field.
+
+    The model carries the class's name, which titles pydantic's error: a
+    refused `role_args` reads as the same `RoleDefinition` error whether the
+    engine resolves the role or `legacy_parse_role` does.
+    """
+    model = _ENTITY_MODELS.get("RoleDefinition.args")
     if model is None:
         import pydantic
 
-        model = _ENTITY_MODELS["RoleDefinitionArgs"] = pydantic.create_model(
-            "RoleDefinitionArgs", args=(typing.List[str], ...)
+        model = _ENTITY_MODELS["RoleDefinition.args"] = pydantic.create_model(
+            "RoleDefinition", args=(typing.List[str], ...)
         )
     return _validated_fields(model, {"args": role_args})["args"]
