@@ -7,7 +7,11 @@ takes means what it means for a pydantic model of the class.
 import typing
 
 from brevink_auth.entities import _pydantic_api as api
+from brevink_auth.entities._named_fields import field_keys, field_values, named_model
 from brevink_auth.entities._validators import permission_model
+
+# The selections of a dump that name fields.
+_SELECTIONS = ("include", "exclude")
 
 _SHADOW_MODELS = {}
 
@@ -38,6 +42,9 @@ def _shadow(instance):
 
 
 def _dump(model, method, args, kwargs):
+    # A resource's field that holds a name pydantic reserves serializes under
+    # its alias, the resource's own name for it.
+    kwargs = dict(kwargs, by_alias=True)
     return getattr(model, api.dump_method(method))(*args, **kwargs)
 
 
@@ -58,27 +65,30 @@ def _resource_shadow_base():
     return model
 
 
-def _resource_shadow_model(name, pairs):
-    import pydantic
-
-    key = (name, pairs)
-    model = _RESOURCE_SHADOWS.get(key)
-    if model is None:
-        fields = {field: (str, ...) for field, _ in pairs}
-        model = _RESOURCE_SHADOWS[key] = pydantic.create_model(name, __base__=_resource_shadow_base(), **fields)
-    return model
+def _resource_shadow_model(name, fields):
+    key = (name, fields)
+    named = _RESOURCE_SHADOWS.get(key)
+    if named is None:
+        fields = [(field, str, ...) for field in fields]
+        named = named_model(name, fields, plain_names_as_fields=True, base=_resource_shadow_base())
+        _RESOURCE_SHADOWS[key] = named
+    return named
 
 
 def _resource_shadow(resource, name=None, pairs=None):
+    """The shadow of a resource and the named model it was built with."""
     if name is None:
         name = type(resource).__name__
-        pairs = tuple((field, "specified") for field, _ in resource)
-    return api.construct(_resource_shadow_model(name, tuple(tuple(pair) for pair in pairs)), dict(resource))
+        pairs = tuple(resource)
+    named = _resource_shadow_model(name, tuple(pair[0] for pair in pairs))
+    return api.construct(named.model, field_values(named, dict(resource))), named
 
 
 def dump_resource(instance, name, pairs, method, args, kwargs):
     """A resource's `dict(...)` or `model_dump(...)` with arguments, as pydantic serializes it."""
-    return _dump(_resource_shadow(instance, name, pairs), method, args, kwargs)
+    shadow, named = _resource_shadow(instance, name, pairs)
+    selections = {key: field_keys(named, kwargs[key]) for key in _SELECTIONS if key in kwargs}
+    return _dump(shadow, method, args, dict(kwargs, **selections))
 
 
 def _permission_shadow(permission):
@@ -89,7 +99,7 @@ def _permission_shadow(permission):
         model,
         {
             "actions": permission.actions,
-            "resource": _resource_shadow(permission.resource),
+            "resource": _resource_shadow(permission.resource)[0],
             "resource_name": permission.resource_name,
         },
     )

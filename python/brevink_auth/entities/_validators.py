@@ -8,6 +8,7 @@ members stay members).
 import typing
 
 from brevink_auth.entities import _pydantic_api as api
+from brevink_auth.entities._named_fields import named_model, user_values
 
 # The values a resource argument may hold under each rule: "*" alone or no "*"
 # ("wildcard"), no "*" but a final one ("partial_wildcard"), no "*" at all
@@ -31,14 +32,12 @@ _RESOURCE_MODELS = {}
 
 
 def _resource_model(name, pairs):
-    import pydantic
-
     key = (name, pairs)
-    model = _RESOURCE_MODELS.get(key)
-    if model is None:
-        fields = {field: (_rule_type(rule), ...) for field, rule in pairs}
-        model = _RESOURCE_MODELS[key] = pydantic.create_model(name, **fields)
-    return model
+    named = _RESOURCE_MODELS.get(key)
+    if named is None:
+        fields = [(field, _rule_type(rule), ...) for field, rule in pairs]
+        named = _RESOURCE_MODELS[key] = named_model(name, fields, plain_names_as_fields=False)
+    return named
 
 
 def validate_resource(name, pairs, values):
@@ -47,9 +46,8 @@ def validate_resource(name, pairs, values):
     Raises pydantic's ValidationError for a missing value or one its rule
     refuses; returns the dict of field values otherwise.
     """
-    model = _resource_model(name, tuple(tuple(pair) for pair in pairs))
-    validated = api.validate(model, values)
-    return validated.model_dump() if api.is_v2() else validated.dict()
+    named = _resource_model(name, tuple(tuple(pair) for pair in pairs))
+    return user_values(named, api.validate(named.model, values))
 
 
 _PERMISSION_MODELS = {}
@@ -183,10 +181,8 @@ def validate_role_definition(values):
 
 def validate_role_kwargs(kwargs):
     """The keyword arguments of `RoleDefinition.build`, each validated as a str."""
-    import pydantic
-
-    model = pydantic.create_model("RoleArguments", **{name: (str, ...) for name in kwargs})
-    return _validated_fields(model, kwargs)
+    named = named_model("RoleArguments", [(name, str, ...) for name in kwargs], plain_names_as_fields=False)
+    return user_values(named, api.validate(named.model, kwargs))
 
 
 def validate_role_definition_args(role_args):
