@@ -3,7 +3,7 @@ SHELL := /bin/bash
 .SHELLFLAGS := -eu -o pipefail -c
 
 APT_PACKAGES := cmake ninja-build g++ pkg-config python3 python3-venv python3-pytest python3-hypothesis \
-	python3-pydantic python3-yaml libyaml-dev libre2-dev libabsl-dev libtsl-ordered-map-dev \
+	python3-pydantic python3-yaml python3-fastapi python3-httpx python3-jsonschema libyaml-dev libre2-dev libabsl-dev libtsl-ordered-map-dev \
 	libgtest-dev libbenchmark-dev
 FUZZ_PACKAGES := clang-14 libclang-rt-14-dev
 

@@ -20,7 +20,12 @@ from brevink_auth.entities._legacy_parse import (
     unpack_pair,
 )
 from brevink_auth.entities._legacy_roles import legacy_parse_role
-from brevink_auth.entities._schema import entity_core_schema, resource_core_schema, v1_entity_validators
+from brevink_auth.entities._schema import (
+    entity_core_schema,
+    register_with_pydantic_v1,
+    resource_core_schema,
+    v1_entity_validators,
+)
 from brevink_auth.entities._validators import (
     validate_permission,
     validate_permission_definition,
@@ -55,3 +60,5 @@ __all__ = [
     "validate_role_definition_args",
     "validate_role_kwargs",
 ]
+
+register_with_pydantic_v1()
