@@ -137,6 +137,32 @@ def test_an_unencodable_known_entry_fails_before_any_comparison(impl, roles):
     assert isinstance(bad_pattern.value, re.error)
 
 
+class StrLike:
+    def split(self, separator):
+        return ["org_admin"]
+
+
+@pytest.mark.parametrize("filters", [{"org": "acme"}, None], ids=["filters the engine takes", "filters it hands over"])
+@pytest.mark.parametrize(
+    "claim, odd_value, error, message",
+    [
+        ([b"org_admin/acme"], None, TypeError, "token roles must be str, not 'bytes'"),
+        (["org_admin/acme", bytearray(b"x")], None, TypeError, "token roles must be str, not 'bytearray'"),
+        ([5], None, AttributeError, "'int' object has no attribute 'split'"),
+        ([StrLike()], None, AttributeError, "token roles must be str, not 'StrLike' (str-like objects are not supported)"),
+        (["org_admin/acme", "odd/x"], 5, AttributeError,
+         "ROLES values must be RoleDefinition objects, not 'int' (ROLES['odd'])"),
+        (["odd"], {"name": "odd", "args": []}, AttributeError,
+         "ROLES values must be RoleDefinition objects, not 'dict' (ROLES['odd'])"),
+    ],
+)
+def test_a_claim_the_module_refuses_fails_alike_everywhere(impl, roles, filters, claim, odd_value, error, message):
+    roles = dict(roles, odd=odd_value) if odd_value is not None else roles
+    with pytest.raises(error) as caught:
+        impl.filter_roles(roles, claim, filters, None, ["org"])
+    assert str(caught.value) == message
+
+
 def test_depth_is_limited_but_a_tested_root_stops_the_walk(impl):
     chain = role_data("leaf")
     for _ in range(1000):

@@ -3,7 +3,9 @@ over every call whose filters, target roles, starting arguments or definition
 their engine cannot represent, with the caller's arguments unchanged.
 
 Definitions are read through their attributes only (`name`, `args`,
-`sub_role_definitions`, `build`), so any object that has them will do.
+`sub_role_definitions`, `build`), so any object that has them will do; a
+claim entry or a role table value the module would refuse fails here with
+the module's error.
 """
 
 import re
@@ -48,14 +50,52 @@ def legacy_filter_one_role(role_def, role_args, filters, target_roles, scope_dim
     return _filter_tree(role_def, role_args, filters, target_roles, list(scope_dims))
 
 
+# What the walk reads of a definition: a value without them is refused as a
+# role table's value of the wrong class.
+_DEFINITION_ATTRIBUTES = ("name", "args", "sub_role_definitions", "build")
+
+
+def _type_name(value):
+    name = getattr(type(value), "__name__", None)
+    return name if isinstance(name, str) else "object"
+
+
+def _not_a_str(entry):
+    """The error of a claim entry that is not a str, as the module's claim
+    reading raises it."""
+    type_name = _type_name(entry)
+    if isinstance(entry, (bytes, bytearray)):
+        return TypeError(f"token roles must be str, not '{type_name}'")
+    try:
+        getattr(entry, "split")
+    except AttributeError:
+        return AttributeError(f"'{type_name}' object has no attribute 'split'")
+    return AttributeError(f"token roles must be str, not '{type_name}' (str-like objects are not supported)")
+
+
+def _role_definition(roles, name):
+    from brevink_auth._brevink_auth_core import RoleDefinition
+
+    definition = roles[name]
+    if not isinstance(definition, RoleDefinition) and not all(
+        hasattr(definition, attribute) for attribute in _DEFINITION_ATTRIBUTES
+    ):
+        raise AttributeError(
+            f"ROLES values must be RoleDefinition objects, not '{_type_name(definition)}' (ROLES[{name!r}])"
+        )
+    return definition
+
+
 def _claim_starts(roles, token_roles_claim):
     starts = []
     for entry in token_roles_claim:
+        if not isinstance(entry, str):
+            raise _not_a_str(entry)
         name = entry.split("/")[0]
         if name not in roles:
             continue
         utf8_checked(entry)
-        definition = roles[name]
+        definition = _role_definition(roles, name)
         _, _, values = entry.partition("/")
         starts.append((definition, dict(zip(definition.args, values.split(",") if values else []))))
     return starts
