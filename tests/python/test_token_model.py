@@ -160,6 +160,17 @@ def role_view(role):
     )
 
 
+def permission_view(permission):
+    """(resource name, actions as bits, the resource's (field, value) pairs in its type's order)."""
+    bits = {"d": 1, "deploy": 2, "execute": 4, "r": 8, "w": 16}
+    resource = permission.resource
+    if isinstance(permission.actions, int):
+        fields = [field for field, _ in resource.type.fields]
+        return permission.resource_name, permission.actions, list(zip(fields, resource.values))
+    actions = sum(bits[getattr(action, "value", action)] for action in permission.actions)
+    return permission.resource_name, actions, list(resource.model_dump().items())
+
+
 def test_roles_are_built_from_the_whole_signature(model, defs):
     roles, _ = defs
     first = model.build_role(roles, "operator/acme,prod")
@@ -178,6 +189,15 @@ def test_an_unencodable_known_entry_fails_auth_roles_and_an_unknown_one_is_skipp
     assert model.auth_roles(roles, ["ghost/\udc80"]) == []
     with pytest.raises(UnicodeEncodeError):
         model.auth_roles(roles, ["viewer/\udc80"])
+
+
+def test_a_resource_type_keeps_the_field_order_of_the_definition_made_first(model):
+    # A name of this test alone: types are interned for the whole process.
+    made_first = model.classes.ResourceDefinition(resource_name="ordered_jobs", args={"org": "wildcard", "env": "wildcard"})
+    used = model.classes.ResourceDefinition(resource_name="ordered_jobs", args={"env": "wildcard", "org": "wildcard"})
+    permission = model.build_permission({"ordered_jobs": used}, "r:ordered_jobs/prod,acme")
+    assert permission_view(permission) == ("ordered_jobs", 8, [("org", "acme"), ("env", "prod")])
+    assert made_first.args == {"org": "wildcard", "env": "wildcard"}
 
 
 class ReadOnly(Mapping):
@@ -223,17 +243,6 @@ MIRRORED_RESOURCE_NAMES = ["mirror_batch", "mirror_stream", "mirror_vault", "mir
 BUDGETS = st.sampled_from([(ROLE_BUDGET, PERMISSION_BUDGET), (0, 0)]) | st.tuples(
     st.integers(0, 60_000), st.integers(0, 12_000)
 )
-
-
-def permission_view(permission):
-    """(resource name, actions as bits, the resource's (field, value) pairs in its type's order)."""
-    bits = {"d": 1, "deploy": 2, "execute": 4, "r": 8, "w": 16}
-    resource = permission.resource
-    if isinstance(permission.actions, int):
-        fields = [field for field, _ in resource.type.fields]
-        return permission.resource_name, permission.actions, list(zip(fields, resource.values))
-    actions = sum(bits[getattr(action, "value", action)] for action in permission.actions)
-    return permission.resource_name, actions, list(resource.model_dump().items())
 
 
 def token_calls(api, roles, resources, scenario):
