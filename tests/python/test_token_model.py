@@ -1,7 +1,9 @@
 """The token-side functions on hand cases, run against both the pure-Python
 model (over stand-in definitions) and the module (over its own classes); and
-the module against the model on generated scenarios."""
+the module against the model on generated scenarios and call sequences, with
+results, errors and both caches' counters compared after every call."""
 
+import contextlib
 from collections.abc import Mapping
 from types import SimpleNamespace
 
@@ -245,6 +247,20 @@ BUDGETS = st.sampled_from([(ROLE_BUDGET, PERMISSION_BUDGET), (0, 0)]) | st.tuple
 )
 
 
+@contextlib.contextmanager
+def mirrored_caches(core, native, probe, budgets):
+    """A model over the module's classes, both under `budgets`; the module's
+    defaults come back afterwards."""
+    model = TokenModel(role_type=native.RoleDefinition, resource_type=native.ResourceDefinition,
+                       types=NATIVE_TYPES, identity=probe.record_id)
+    core.configure_caches(*budgets)
+    model.configure_caches(*budgets)
+    try:
+        yield model
+    finally:
+        core.configure_caches(ROLE_BUDGET, PERMISSION_BUDGET)
+
+
 def token_calls(api, roles, resources, scenario):
     """(label, call) of every token-side call on the scenario, in turn; the
     whole request runs again at the end, now through warm caches."""
@@ -268,18 +284,12 @@ def test_the_module_agrees_with_the_model(core, native, probe, scenario, budgets
     roles, resources = make_definitions(scenario, native)
     for item in scenario["resources"]:
         NATIVE_TYPES.intern(resources[item["resource_name"]])
-    model = TokenModel(role_type=native.RoleDefinition, resource_type=native.ResourceDefinition,
-                       types=NATIVE_TYPES, identity=probe.record_id)
-    core.configure_caches(*budgets)
-    model.configure_caches(*budgets)
-    try:
+    with mirrored_caches(core, native, probe, budgets) as model:
         native_calls = token_calls(core, roles, resources, scenario)
         model_calls = token_calls(model, roles, resources, scenario)
         for (label, native_call), (_, model_call) in zip(native_calls, model_calls):
             assert (label, outcome(native_call)) == (label, outcome(model_call))
             assert (label, core.cache_info()) == (label, model.cache_info())
-    finally:
-        core.configure_caches(ROLE_BUDGET, PERMISSION_BUDGET)
 
 
 def mirror_data(rules):
@@ -318,17 +328,11 @@ def test_the_caches_refuse_and_evict_as_the_model_does(core, native, probe, step
         roles, resources = make_definitions(data, native)
         NATIVE_TYPES.intern(resources["mirror_jobs"])
         sets.append((roles, resources))
-    model = TokenModel(role_type=native.RoleDefinition, resource_type=native.ResourceDefinition,
-                       types=NATIVE_TYPES, identity=probe.record_id)
-    core.configure_caches(*budgets)
-    model.configure_caches(*budgets)
-    try:
+    with mirrored_caches(core, native, probe, budgets) as model:
         for position, step in enumerate(steps):
             label = (position, step)
             assert (label, outcome(sequence_call(core, sets, step))) == (label, outcome(sequence_call(model, sets, step)))
             assert (label, core.cache_info()) == (label, model.cache_info())
-    finally:
-        core.configure_caches(ROLE_BUDGET, PERMISSION_BUDGET)
 
 
 @settings(max_examples=200, deadline=None)
