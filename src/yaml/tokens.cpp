@@ -1,10 +1,9 @@
 #include "yaml/tokens.h"
 
-#include <absl/container/flat_hash_set.h>
-
 #include <string>
 
 #include "yaml/construct.h"
+#include "yaml/keyed_tables.h"
 #include "yaml/libyaml.h"
 
 namespace brevink {
@@ -82,7 +81,7 @@ class TokenCheck {
   TextCursor& cursor_;
   bool content_seen_ = false;
   std::size_t flow_depth_ = 0;
-  absl::flat_hash_set<std::string> anchors_;
+  TextSet anchors_;
 };
 
 Result<void> TokenCheck::run() {
@@ -174,7 +173,7 @@ Result<void> TokenCheck::check_anchor(const yaml_token_t& token, std::string_vie
   if (!ok) {
     return yaml_error_at(token, kBadNameMessage);
   }
-  if (is_anchor && !anchors_.emplace(absl_view(name)).second) {
+  if (is_anchor && !anchors_.emplace(name).second) {
     return yaml_error_at(token, "found duplicate anchor");
   }
   return {};
