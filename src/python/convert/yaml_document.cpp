@@ -19,16 +19,16 @@ Ref rerun_argument(Ref text, PyObject* name) {
 }
 
 // PyYAML decides every text the reader refuses: its exception wins; when it
-// accepts the text (or cannot be had), the reader's own error stands.
+// accepts the text (or cannot be had), the reader's own error stands, settled.
 EngineError rerun_with_pyyaml(std::string_view text, PyObject* name, EngineError refusal) {
   Result<Ref> safe_load = import_attr("yaml", "safe_load");
-  if (!safe_load) return refusal;
+  if (!safe_load) return settled_refusal(text, std::move(refusal));
   Result<Ref> text_str = new_str(text);
-  if (!text_str) return refusal;
+  if (!text_str) return settled_refusal(text, std::move(refusal));
   Ref argument = rerun_argument(std::move(text_str).value(), name);
   Ref loaded = Ref::steal(PyObject_CallOneArg(safe_load.value().get(), argument.get()));
   if (!loaded) return fetch_error();
-  return refusal;
+  return settled_refusal(text, std::move(refusal));
 }
 
 }  // namespace
