@@ -21,7 +21,11 @@ using RoleDefinitionMap = OrderedMap<std::string, RoleDefinitionRef>;
 // format of the whole document is checked before any role is resolved; a
 // format error names the offending node's position. `resources` is asked only
 // for the resources that permission clauses name. A role reached from several
-// places is resolved once and shared.
-Result<RoleDefinitionMap> roles_from_document(const YamlNode* root, ResourceLookup& resources);
+// places is resolved once and shared. An error met while resolving a role
+// carries a note naming the role whose body holds the failing clause, with its
+// line and column and `file_name` (the file the text came from) when given:
+// "while loading role 'admin/team' (roles.yaml, line 3, column 1)".
+Result<RoleDefinitionMap> roles_from_document(const YamlNode* root, ResourceLookup& resources,
+                                              std::string_view file_name = {});
 
 }  // namespace brevink
