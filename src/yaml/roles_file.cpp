@@ -54,7 +54,7 @@ std::string role_note(const YamlMapping& top, std::string_view signature, std::s
 }  // namespace
 
 Result<RoleDefinitionMap> roles_from_document(const YamlNode* root, ResourceLookup& resources,
-                                              std::string_view file_name) {
+                                              const FileNameSource& file_name) {
   BRV_TRY_ASSIGN(const YamlMapping* top, require_top_mapping(root, "roles"));
   RoleTable table;
   for (const YamlPair& pair : top->pairs) BRV_TRY(collect_role(pair, table));
@@ -65,7 +65,10 @@ Result<RoleDefinitionMap> roles_from_document(const YamlNode* root, ResourceLook
   for (const auto& [signature, entry] : table.entries()) {
     std::string failing_key;
     Result<RoleDefinitionRef> definition = resolve_role_definition(table, signature, resources, memo, &failing_key);
-    if (!definition) return std::move(definition).error().with_note(role_note(*top, failing_key, file_name));
+    if (!definition) {
+      const std::string file = file_name ? file_name() : std::string();
+      return std::move(definition).error().with_note(role_note(*top, failing_key, file));
+    }
     definitions.insert_or_assign(std::string(role_name_of(signature)), std::move(definition).value());
   }
   return definitions;

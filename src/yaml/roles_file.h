@@ -3,6 +3,7 @@
 // against the resource definitions, sub-roles included.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "engine/arg_map.h"
@@ -23,9 +24,12 @@ using RoleDefinitionMap = OrderedMap<std::string, RoleDefinitionRef>;
 // for the resources that permission clauses name. A role reached from several
 // places is resolved once and shared. An error met while resolving a role
 // carries a note naming the role whose body holds the failing clause, with its
-// line and column and `file_name` (the file the text came from) when given:
-// "while loading role 'admin/team' (roles.yaml, line 3, column 1)".
+// line and column and the name of the file the text came from, when there is
+// one: "while loading role 'admin/team' (roles.yaml, line 3, column 1)".
+// `file_name` is asked only for such a note (it may run host code); it gives
+// an empty text for no name.
+using FileNameSource = std::function<std::string()>;
 Result<RoleDefinitionMap> roles_from_document(const YamlNode* root, ResourceLookup& resources,
-                                              std::string_view file_name = {});
+                                              const FileNameSource& file_name = {});
 
 }  // namespace brevink

@@ -111,7 +111,7 @@ TEST_F(RolesFileTest, AResolutionErrorNotesItsRoleAndPlace) {
   };
   for (const Case& c : cases) {
     document = document_of(c.text);
-    Result<RoleDefinitionMap> loaded = roles_from_document(document.root(), host, "roles.yaml");
+    Result<RoleDefinitionMap> loaded = roles_from_document(document.root(), host, [] { return std::string("roles.yaml"); });
     ASSERT_FALSE(loaded.ok()) << c.text;
     const auto& notes = loaded.error().notes();
     EXPECT_EQ(notes.empty() ? "" : notes.front(), c.expected) << c.text;

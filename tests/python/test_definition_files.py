@@ -254,6 +254,32 @@ def test_a_resolution_error_names_its_role_in_a_note(core, resources, text, tabl
     assert caught.value.__notes__ == ["while loading role " + role_and_place.format(file=file)]
 
 
+class CountedName:
+    """A file name that counts how often its str() is taken, or refuses it."""
+
+    def __init__(self, text):
+        self.text, self.reads = text, 0
+
+    def __str__(self):
+        self.reads += 1
+        if self.text is None:
+            raise RuntimeError("no name")
+        return self.text
+
+
+def test_the_name_is_read_only_for_a_note(core, resources):
+    name = CountedName("defs/roles.yaml")
+    core.load_roles("{viewer: ['r:jobs/x']}", resources, name=name)
+    assert name.reads == 0
+    with pytest.raises(KeyError) as caught:
+        core.load_roles("{viewer: ['r:ghost']}", resources, name=name)
+    assert caught.value.__notes__ == ["while loading role 'viewer' (defs/roles.yaml, line 1, column 2)"]
+    assert name.reads == 1
+    with pytest.raises(KeyError) as caught:
+        core.load_roles("{viewer: ['r:ghost']}", resources, name=CountedName(None))
+    assert caught.value.__notes__ == ["while loading role 'viewer' (line 1, column 2)"]
+
+
 @pytest.mark.parametrize(
     "text",
     [
