@@ -106,6 +106,10 @@ leaks: build venv
 ASAN_ENV := LD_PRELOAD=$$(g++ -print-file-name=libasan.so) PYTHONMALLOC=malloc \
 	ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
+# Texts for the sanitizer's malformed-input run beyond its fixed list; about a
+# minute under ASan.
+ASAN_MALFORMED_TEXTS ?= 6000
+
 asan: venv
 	mkdir -p $(ASAN_PACKAGE)
 	rm -rf $(ASAN_PACKAGE)/brevink_auth
@@ -117,6 +121,8 @@ asan: venv
 	ninja -C $(ASAN_BUILD) -j $(JOBS)
 	ctest --test-dir $(ASAN_BUILD) -j $(JOBS) --output-on-failure
 	$(call run_pytest,$(CURDIR)/$(ASAN_PACKAGE),$(CURDIR)/$(ASAN_BUILD)/probe,$(ASAN_ENV))
+	PYTHONPATH=$(CURDIR)/$(ASAN_PACKAGE) $(ASAN_ENV) $(VENV_PYTHON) tests/sanitize/malformed_inputs.py \
+		$(ASAN_MALFORMED_TEXTS)
 
 # The core under ThreadSanitizer (no interpreter: the module is not built).
 TSAN_BUILD := _build_tsan

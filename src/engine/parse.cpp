@@ -128,7 +128,7 @@ Result<PermissionClauseView> read_permission_clause(std::string_view clause) {
   PermissionClauseView view;
   view.actions_text = clause.substr(0, colon);
   const std::string_view resource =
-      colon == std::string_view::npos ? std::string_view() : clause.substr(colon + 1);
+      colon == std::string_view::npos ? kNoText : clause.substr(colon + 1);
   BRV_TRY_ASSIGN(view.args, read_argument_block(resource));
   const std::string_view head = before(resource, kBlockOpen);
   const std::size_t slash = head.find('/');
@@ -154,7 +154,7 @@ Result<BodyClauseView> read_body_clause(std::string_view clause) {
   if (colon == std::string_view::npos) return BodyClauseView(BodySubRoleView{clause});
   const std::string_view resource = clause.substr(colon + 1);
   if (resource.find(':') != std::string_view::npos) return make_unpack_error(split_on_char(clause, ':'));
-  BodyPermissionView permission{clause.substr(0, colon), before(before(resource, "{"), "/"), {}};
+  BodyPermissionView permission{clause.substr(0, colon), before(before(resource, "{"), "/")};
   if (resource.find('{') != std::string_view::npos) {
     BRV_TRY(read_block<BlockCheck>(resource));
     permission.block_text = resource;

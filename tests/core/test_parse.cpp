@@ -200,6 +200,27 @@ TEST(PermissionClause, Grammar) {
   }
 }
 
+// A part the clause lacks is empty but must still point somewhere: the parts
+// reach memcmp and memchr (the host's key-str table among them), which take no
+// null pointer even for zero bytes.
+TEST(ClauseViews, AnAbsentPartStillPointsSomewhere) {
+  const std::vector<std::string> clauses = {"x", "", "r:", ":", "r:jobs", "jobs/x", "r:/a", "r:jobs{k=v}"};
+  for (const auto& clause : clauses) {
+    const ExactText exact(clause);
+    auto permission = read_permission_clause(exact.view());
+    ASSERT_TRUE(permission.ok()) << clause;
+    EXPECT_NE(permission->actions_text.data(), nullptr) << clause;
+    EXPECT_NE(permission->resource_name.data(), nullptr) << clause;
+    EXPECT_NE(permission->resource_args_text.data(), nullptr) << clause;
+    auto body = read_body_clause(exact.view());
+    ASSERT_TRUE(body.ok()) << clause;
+    if (const auto* part = std::get_if<BodyPermissionView>(&*body)) {
+      EXPECT_NE(part->resource_name.data(), nullptr) << clause;
+      EXPECT_NE(part->block_text.data(), nullptr) << clause;
+    }
+  }
+}
+
 struct BodyRow {
   std::string clause;
   // Set for a sub-role clause; the permission columns are empty then.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "definition_file_support.h"
 #include "engine/role_build.h"
@@ -94,6 +95,30 @@ TEST_F(RolesFileTest, FormatAndResolutionErrors) {
       {"{admin: [viewer, 'r:nothing'], viewer: ['x:jobs']}", "ActionsNotAllowed: ro_jobs x"},
   };
   for (const Case& c : cases) EXPECT_EQ(load(c.text), c.expected) << c.text;
+}
+
+// A resolution error notes the role whose body holds the failing clause (the
+// sub-role's own, when the walk got there from a parent) and its signature's
+// place; the document's format errors carry their place in the message.
+TEST_F(RolesFileTest, AResolutionErrorNotesItsRoleAndPlace) {
+  const Case cases[] = {
+      {"admin:\n  - 'r:nothing'\n", "while loading role 'admin' (roles.yaml, line 1, column 1)"},
+      {"{a: [], admin/x: [viewer]}", "while loading role 'admin/x' (roles.yaml, line 1, column 9)"},
+      {"admin: [viewer]\nviewer: ['deploy:jobs']\n", "while loading role 'viewer' (roles.yaml, line 2, column 1)"},
+      {"admin: [ops]\nops: ['r:jobs,{k']\n", "while loading role 'ops' (roles.yaml, line 2, column 1)"},
+      {"a: [b]\nb: [c]\nc: [a]\n", "while loading role 'c' (roles.yaml, line 3, column 1)"},
+      {"{admin: [1]}", ""},
+  };
+  for (const Case& c : cases) {
+    document = document_of(c.text);
+    Result<RoleDefinitionMap> loaded = roles_from_document(document.root(), host, [] { return std::string("roles.yaml"); });
+    ASSERT_FALSE(loaded.ok()) << c.text;
+    const auto& notes = loaded.error().notes();
+    EXPECT_EQ(notes.empty() ? "" : notes.front(), c.expected) << c.text;
+    EXPECT_LE(notes.size(), 1u) << c.text;
+  }
+  EXPECT_EQ(load_map("{admin: ['r:nothing']}").error().notes(),
+            std::vector<std::string>{"while loading role 'admin' (line 1, column 2)"});
 }
 
 TEST_F(RolesFileTest, ResourcesAreAskedOnlyForTheClausesThatNameThem) {

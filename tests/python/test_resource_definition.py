@@ -108,6 +108,24 @@ def test_assert_actions_allowed_uses_host_set_and_sort(core, actions, error, mes
     assert message in str(info.value)
 
 
+class Shown:
+    """An action-like item whose repr is any text, lone surrogates included."""
+
+    def __init__(self, text):
+        self.text = text
+
+    def __repr__(self):
+        return self.text
+
+
+@pytest.mark.parametrize("shown", ["x\udc80y", "\ud800", "caf\u00e9", "\U0001f600"])
+def test_the_refusal_carries_any_repr_as_python_formats_it(core, shown):
+    item = Shown(shown)
+    with pytest.raises(ValueError) as info:
+        jobs_definition(core).assert_actions_allowed([item, "r"])
+    assert str(info.value) == f"Actions {sorted({item})} not allowed for resource 'jobs'"
+
+
 @pytest.mark.parametrize(
     "left, right, equal",
     [

@@ -177,9 +177,13 @@ Result<Ref> assert_allowed(const ResourceDefinition& record, PyObject* actions) 
   BRV_TRY_ASSIGN(Ref sorted_fn, import_attr("builtins", "sorted"));
   BRV_TRY_ASSIGN(Ref sorted, checked(PyObject_CallOneArg(sorted_fn.get(), invalid.get())));
   BRV_TRY_ASSIGN(Ref shown, checked(PyObject_Repr(sorted.get())));
-  BRV_TRY_ASSIGN(std::string_view list, utf8_view(shown.get()));
-  return EngineError::value("Actions " + std::string(list) + " not allowed for resource '" +
-                            *record.resource_name + "'");
+  // Built as a host str: an item's repr may hold a lone surrogate, which has
+  // no UTF-8 form, and the message must be the one the host would format.
+  BRV_TRY_ASSIGN(Ref name, new_str(*record.resource_name));
+  BRV_TRY_ASSIGN(Ref message, checked(PyUnicode_FromFormat("Actions %U not allowed for resource '%U'",
+                                                           shown.get(), name.get())));
+  BRV_TRY_ASSIGN(Ref error, make_exception(PyExc_ValueError, message.get()));
+  return host_error(std::move(error));
 }
 
 PyObject* get_resource(PyObject* self, PyObject*) {

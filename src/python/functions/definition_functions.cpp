@@ -53,7 +53,9 @@ PyObject* load_roles(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObjec
     BRV_TRY_ASSIGN(std::string_view text, text_argument(bound[0], "text"));
     BRV_TRY_ASSIGN(YamlDocument document, load_yaml_document(text, file_name(bound[2])));
     RoleResources resources(bound[1], ForeignResource::Error);
-    BRV_TRY_ASSIGN(RoleDefinitionMap definitions, roles_from_document(document.root(), resources));
+    BRV_TRY_ASSIGN(RoleDefinitionMap definitions, roles_from_document(document.root(), resources, [&] {
+                     return file_label(file_name(bound[2]));
+                   }));
     return definitions_dict(definitions, role_definition_to_host);
   });
 }
