@@ -168,11 +168,12 @@ fuzz:
 # with a package copy of its own.
 BENCH_BUILD := _build_release
 BENCH_PACKAGE := $(BENCH_BUILD)/package
+BENCH_PROGRAMS := $(patsubst bench/%.cpp,%,$(wildcard bench/bench_*.cpp))
 bench: venv
 	$(call copy_package,$(BENCH_PACKAGE))
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DPython3_EXECUTABLE=$(PYTHON) -DCMAKE_BUILD_TYPE=Release \
 		-DBREVINK_PACKAGE_DIR=$(CURDIR)/$(BENCH_PACKAGE)/brevink_auth >/dev/null
-	ninja -C $(BENCH_BUILD) -j $(JOBS)
+	ninja -C $(BENCH_BUILD) -j $(JOBS) _brevink_auth_core $(BENCH_PROGRAMS)
 	for b in $(BENCH_BUILD)/bench_*; do if [ -x "$$b" ]; then "$$b"; fi; done
 	for b in bench/bench_*.py; do PYTHONPATH=$(CURDIR)/$(BENCH_PACKAGE) $(VENV_PYTHON) "$$b"; done
 
