@@ -6,9 +6,7 @@ import pytest
 
 from brevink_auth.enums import Action, Wildcard
 from entity_trees import RULES, jobs_definition, record_calls
-
-# The entity classes validate through pydantic: without it there is nothing to test.
-pytest.importorskip("pydantic")
+from pydantic_support import needs_pydantic
 
 
 @pytest.fixture
@@ -64,6 +62,7 @@ def test_fields_are_members_and_repeats_are_kept(core):
     ],
     ids=["actions-as-set", "upper-case-rule", "args-not-a-dict", "missing-name"],
 )
+@needs_pydantic
 def test_unconvertible_keywords_go_to_the_validator(core, validator_calls, kwargs):
     try:
         core.ResourceDefinition(**kwargs)
@@ -72,6 +71,7 @@ def test_unconvertible_keywords_go_to_the_validator(core, validator_calls, kwarg
     assert validator_calls == [kwargs]
 
 
+@needs_pydantic
 def test_validated_set_of_actions_keeps_the_callers_flag(core, validator_calls):
     d = jobs_definition(core, additional_actions={"deploy"})
     assert d.additional_actions == [Action.DEPLOY]
