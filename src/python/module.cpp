@@ -3,12 +3,10 @@
 
 #include "engine/action.h"
 #include "engine/role_build.h"
-#include "python/functions/functions.h"
 #include "python/capi/host_error.h"
+#include "python/capi/text.h"
 #include "python/entities/classes.h"
-#include "python/entities/protocol.h"
-#include "python/entities/resource.h"
-#include "python/convert/text.h"
+#include "python/functions/functions.h"
 
 namespace brevink::py {
 namespace {

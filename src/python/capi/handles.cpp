@@ -8,7 +8,7 @@
 #include "engine/action.h"
 #include "engine/py_repr.h"
 #include "python/capi/once_cell.h"
-#include "python/convert/text.h"
+#include "python/capi/text.h"
 
 namespace brevink::py {
 namespace {

@@ -40,6 +40,14 @@ inline Result<void> checked_status(int status) {
 Result<Ref> make_exception(PyObject* type, std::string_view message);
 Result<Ref> make_exception(PyObject* type, PyObject* argument);
 
+// The translation of an error kind that carries a resource (the host exception
+// to raise, or the error met while making it), which only the layer that knows
+// the resource classes can write. Set once, at start-up, before any such error
+// is raised.
+using ResourceTranslation = Result<Ref> (*)(const EngineError& error);
+void set_resource_translations(ResourceTranslation invalid_resource_value,
+                               ResourceTranslation invalid_permission);
+
 // Translates an engine error into the host exception it stands for and makes
 // it the pending exception. Returns null, for `return raise(...)` in slots.
 PyObject* raise(EngineError&& error);

@@ -3,7 +3,7 @@
 #include "engine/py_repr.h"
 #include "python/capi/handles.h"
 #include "python/convert/key_strings.h"
-#include "python/convert/text.h"
+#include "python/capi/text.h"
 
 namespace brevink::py {
 namespace {

@@ -1,7 +1,7 @@
 // Templates of convert.h.
 #pragma once
 
-#include "python/convert/text.h"
+#include "python/capi/text.h"
 
 namespace brevink::py {
 

@@ -5,7 +5,7 @@
 #include <datetime.h>
 
 #include "python/capi/py_compat.h"
-#include "python/convert/text.h"
+#include "python/capi/text.h"
 
 namespace brevink::py {
 namespace {

@@ -1,5 +1,7 @@
 #include "python/entities/classes.h"
 
+#include "python/entities/resource_errors.h"
+
 #include <string>
 
 namespace brevink::py {
@@ -34,6 +36,7 @@ PyTypeObject* native_class_named(std::string_view name) {
 }
 
 Result<void> make_native_classes() {
+  set_resource_translations(invalid_resource_value, invalid_permission);
   for (NativeClass* cls : kClasses) {
     if (cls->type) continue;
     PyObject* made = PyType_FromSpec(cls->spec);

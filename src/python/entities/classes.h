@@ -26,7 +26,8 @@ std::span<NativeClass* const> native_classes();
 // not otherwise depend on.
 PyTypeObject* native_class_named(std::string_view name);
 
-// Makes every type object not made yet, in table order. A failure reports the
+// Sets the translations of the errors that carry a resource, then makes every
+// type object not made yet, in table order. A failure reports the
 // host's error through the unraisable hook and fails with a SystemError that
 // names the class.
 Result<void> make_native_classes();

@@ -5,7 +5,7 @@
 #include "engine/permission_compare.h"
 #include "python/capi/static_str.h"
 #include "python/convert/python_host.h"
-#include "python/convert/text.h"
+#include "python/capi/text.h"
 #include "python/entities/entity_hash.h"
 #include "python/entities/pydantic_version.h"
 #include "python/entities/resource.h"

@@ -4,7 +4,7 @@
 #include "python/entities/permission_definition.h"
 
 #include "python/capi/static_str.h"
-#include "python/convert/text.h"
+#include "python/capi/text.h"
 #include "python/entities/entity_compare.h"
 #include "python/entities/permission.h"
 #include "python/entities/resource.h"

@@ -6,7 +6,7 @@
 #include "python/capi/args.h"
 #include "python/capi/handles.h"
 #include "python/capi/static_str.h"
-#include "python/convert/text.h"
+#include "python/capi/text.h"
 
 namespace brevink::py {
 namespace {
@@ -43,19 +43,6 @@ PyObject* entity_core_schema(PyObject* cls, PyObject* const* args, Py_ssize_t na
     std::array<PyObject*, 2> bound{};
     BRV_TRY(bind_args({"__get_pydantic_core_schema__", kCoreSchemaParams, 2}, args, nargs, kwnames, bound));
     return call_compat("entity_core_schema", {cls, bound[1]});
-  });
-}
-
-constexpr std::array<const char*, 2> kRebuildParams = {"cls", "kwargs"};
-
-PyObject* rebuild(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  return guarded([&]() -> Result<Ref> {
-    std::array<PyObject*, 2> bound{};
-    BRV_TRY(bind_args({"_rebuild", kRebuildParams, 2}, args, nargs, kwnames, bound));
-    if (!PyType_Check(bound[0])) return for_argument(conversion_type_error(bound[0], "type"), "cls");
-    if (!PyDict_Check(bound[1])) return for_argument(conversion_type_error(bound[1], "dict"), "kwargs");
-    BRV_TRY_ASSIGN(Ref no_args, checked(PyTuple_New(0)));
-    return checked(PyObject_Call(bound[0], no_args.get(), bound[1]));
   });
 }
 
@@ -220,8 +207,5 @@ PyMethodDef entity_core_schema_def() {
   def.ml_flags |= METH_CLASS;
   return def;
 }
-
-PyMethodDef rebuild_def =
-    fastcall_def("_rebuild", rebuild, BRV_DOC("_rebuild(cls, kwargs)", "Unpickling helper: `cls(**kwargs)`."));
 
 }  // namespace brevink::py

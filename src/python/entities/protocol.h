@@ -23,7 +23,7 @@
 #include "python/capi/boundary.h"
 #include "python/convert/convert.h"
 #include "python/entities/native_class.h"
-#include "python/functions/functions.h"
+#include "python/capi/method_table.h"
 
 namespace brevink::py {
 
@@ -100,9 +100,6 @@ extern const char kModelDumpDoc[];
 extern const char kReduceDoc[];
 PyMethodDef get_validators_def();
 PyMethodDef entity_core_schema_def();
-
-// The module function `_rebuild(cls, kwargs)`.
-extern PyMethodDef rebuild_def;
 
 // ---- slot functions and method bodies for a class's traits E ----
 

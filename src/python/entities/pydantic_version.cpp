@@ -6,7 +6,7 @@
 #include <string>
 
 #include "python/capi/handles.h"
-#include "python/convert/text.h"
+#include "python/capi/text.h"
 
 namespace brevink::py {
 namespace {

@@ -11,7 +11,7 @@
 #include "python/capi/handles.h"
 #include "python/capi/static_str.h"
 #include "python/convert/python_host.h"
-#include "python/convert/text.h"
+#include "python/capi/text.h"
 #include "python/entities/classes.h"
 #include "python/entities/entity_hash.h"
 #include "python/entities/resource_helpers.h"

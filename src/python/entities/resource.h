@@ -2,6 +2,8 @@
 // other classes and the error translation need of them.
 #pragma once
 
+#include <cstdint>
+
 #include "engine/resource_type.h"
 #include "python/convert/convert.h"
 #include "python/entities/protocol.h"
@@ -40,9 +42,10 @@ Conversion<Resource> resource_from_kwargs(const ResourceTypeRef& type, PyObject*
 // Resource.__init_subclass__, which only lets the run-time classes through.
 PyMethodDef init_subclass_def();
 
-// The module functions make_resource, resources_built and _rebuild_resource.
-extern PyMethodDef make_resource_def;
-extern PyMethodDef resources_built_def;
-extern PyMethodDef rebuild_resource_def;
+// The count of resource classes made (the legacy `resources_built` probe),
+// and one more for a class that make_resource failed to make, as the legacy
+// counter counted those too.
+std::uint64_t resource_classes_made();
+void count_resource_class();
 
 }  // namespace brevink::py

@@ -8,7 +8,7 @@
 #include "python/capi/args.h"
 #include "python/capi/handles.h"
 #include "python/capi/static_str.h"
-#include "python/convert/text.h"
+#include "python/capi/text.h"
 #include "python/entities/entity_compare.h"
 #include "python/entities/resource.h"
 

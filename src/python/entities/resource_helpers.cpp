@@ -1,7 +1,7 @@
 #include "python/entities/resource_helpers.h"
 
 #include "python/entities/classes.h"
-#include "python/functions/functions.h"
+#include "python/capi/method_table.h"
 
 namespace brevink::py {
 namespace {

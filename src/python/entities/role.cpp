@@ -8,7 +8,7 @@
 #include "engine/tree_walks.h"
 #include "python/capi/static_str.h"
 #include "python/convert/python_host.h"
-#include "python/convert/text.h"
+#include "python/capi/text.h"
 #include "python/entities/entity_compare.h"
 #include "python/entities/mapped_list.h"
 #include "python/entities/permission.h"

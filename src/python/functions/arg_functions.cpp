@@ -11,7 +11,7 @@
 #include "python/functions/functions.h"
 #include "python/convert/python_host.h"
 #include "python/capi/static_str.h"
-#include "python/convert/text.h"
+#include "python/capi/text.h"
 
 namespace brevink::py {
 namespace {

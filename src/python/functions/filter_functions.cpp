@@ -5,7 +5,7 @@
 
 #include "engine/role_filter.h"
 #include "python/capi/handles.h"
-#include "python/convert/definition_lookup.h"
+#include "python/entities/definition_lookup.h"
 #include "python/convert/filter_args.h"
 #include "python/convert/python_host.h"
 #include "python/convert/token_claim.h"

@@ -9,8 +9,8 @@
 #include "python/capi/boundary.h"
 #include "python/capi/handles.h"
 #include "python/convert/host_role_table.h"
-#include "python/convert/role_resources.h"
-#include "python/convert/text.h"
+#include "python/entities/role_resources.h"
+#include "python/capi/text.h"
 #include "python/entities/role_definition.h"
 #include "python/functions/functions.h"
 

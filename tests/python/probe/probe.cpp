@@ -10,7 +10,7 @@
 #include "python/capi/boundary.h"
 #include "python/convert/convert.h"
 #include "python/functions/functions.h"
-#include "python/convert/text.h"
+#include "python/capi/text.h"
 #include "engine/definitions.h"
 #include "python/entities/native_class.h"
 #include "probe_entity.h"

@@ -11,7 +11,7 @@
 #include "engine/shared_text.h"
 #include "python/capi/args.h"
 #include "python/capi/static_str.h"
-#include "python/convert/text.h"
+#include "python/capi/text.h"
 #include "python/entities/classes.h"
 #include "python/entities/protocol.h"
 #include "python/entities/resource.h"

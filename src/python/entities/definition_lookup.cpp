@@ -1,4 +1,4 @@
-#include "python/convert/definition_lookup.h"
+#include "python/entities/definition_lookup.h"
 
 #include "python/entities/role_definition.h"
 

@@ -1,4 +1,4 @@
-#include "python/convert/text.h"
+#include "python/capi/text.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
-#include "python/convert/role_resources.h"
+#include "python/entities/role_resources.h"
 
 #include "python/convert/convert.h"
-#include "python/convert/text.h"
+#include "python/capi/text.h"
 #include "python/entities/resource_definition.h"
 
 namespace brevink::py {
