@@ -49,14 +49,12 @@ Result<void> add(PyObject* module, const char* name, Ref value) {
     BRV_TRY(checked_status(PyObject_SetAttrString(module, "__all__", all.get())));
   }
   if (!PyList_Check(all.get())) {
-    PyErr_Format(PyExc_TypeError, "__all__ must be a list, not '%.200s'", Py_TYPE(all.get())->tp_name);
-    return fetch_error();
+    return error_of(PyExc_TypeError, std::string("__all__ must be a list, not '") + Py_TYPE(all.get())->tp_name + "'");
   }
   BRV_TRY_ASSIGN(Ref text, new_str(name));
   if (PyList_Append(all.get(), text.get()) < 0) {
     PyErr_Clear();
-    PyErr_SetString(PyExc_SystemError, "could not append __name__ to __all__");
-    return fetch_error();
+    return error_of(PyExc_SystemError, "could not append __name__ to __all__");
   }
   return checked_status(PyObject_SetAttrString(module, name, value.get()));
 }
@@ -65,7 +63,7 @@ Result<void> add(PyObject* module, const char* name, Ref value) {
 Result<const char*> name_text(PyObject* name) {
   const char* text = PyUnicode_Check(name) ? PyUnicode_AsUTF8(name) : nullptr;
   if (!text) {
-    if (!PyErr_Occurred()) PyErr_SetString(PyExc_TypeError, "__name__ must be a str");
+    if (!PyErr_Occurred()) return error_of(PyExc_TypeError, "__name__ must be a str");
     return fetch_error();
   }
   return text;
@@ -127,17 +125,15 @@ Result<void> add_constants(PyObject* module) {
 // interpreter may load it.
 Result<void> require_main_interpreter() {
   if (PyInterpreterState_Get() == PyInterpreterState_Main()) return {};
-  PyErr_SetString(PyExc_ImportError,
+  return error_of(PyExc_ImportError,
                   "brevink_auth._brevink_auth_core cannot be loaded in a sub-interpreter: it keeps "
                   "process-wide types and handles that belong to the main interpreter");
-  return fetch_error();
 }
 
 Result<void> exec_steps(PyObject* module) {
   BRV_TRY(require_main_interpreter());
   if (!PyModule_Check(module)) {
-    PyErr_Format(PyExc_TypeError, "expected a module, not '%.200s'", Py_TYPE(module)->tp_name);
-    return fetch_error();
+    return error_of(PyExc_TypeError, std::string("expected a module, not '") + Py_TYPE(module)->tp_name + "'");
   }
   BRV_TRY(add_classes(module));
   BRV_TRY(add_functions(module));

@@ -113,6 +113,45 @@ def test_module_functions_chain_every_error(core, call):
     assert not raised.__suppress_context__
 
 
+def jobs_resource(core):
+    from brevink_auth.enums import Wildcard
+
+    return core.make_resource("jobs", {"org": Wildcard("wildcard")}, shared=False)(org="acme")
+
+
+def empty_role(core):
+    return core.Role(name="r", args={}, arg_list=[], permissions=[], sub_roles=[])
+
+
+@pytest.mark.parametrize(
+    "call, exc_type",
+    [
+        (lambda core: core.make_resource("jobs", {"org": "bogus"}), KeyError),
+        (lambda core: core.make_resource("jobs", {1: "wildcard"}), TypeError),
+        (lambda core: jobs_resource(core).nope, AttributeError),
+        (lambda core: setattr(jobs_resource(core), "org", "other"), AttributeError),
+        (lambda core: empty_role(core) in jobs_resource(core), KeyError),
+        (lambda core: core._rebuild_resource("jobs", [("org", "bogus")], ["a"]), ValueError),
+        (lambda core: core._rebuild(5, {}), TypeError),
+        (lambda core: core.check_wildcard(x=1), TypeError),
+    ],
+    ids=[
+        "unknown rule",
+        "field name not a str",
+        "unknown attribute",
+        "immutable resource",
+        "untitled containment",
+        "pickled rule",
+        "argument conversion",
+        "keyword binding",
+    ],
+)
+def test_errors_the_binding_raises_itself_chain(core, call, exc_type):
+    handled, raised = raised_while_handling(lambda: call(core))
+    assert type(raised) is exc_type
+    assert raised.__context__ is handled
+
+
 def test_a_caught_exception_keeps_its_own_context(probe, monkeypatch):
     from brevink_auth.entities import _compat
 

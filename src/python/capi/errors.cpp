@@ -169,6 +169,18 @@ void set_resource_translations(ResourceTranslation invalid_resource_value,
   permission_translation = invalid_permission;
 }
 
+EngineError error_of(PyObject* type, std::string_view message) {
+  Result<Ref> made = make_exception(type, message);
+  if (!made) return std::move(made).error();
+  return host_error(std::move(made).value());
+}
+
+EngineError error_of(PyObject* type, PyObject* argument) {
+  Result<Ref> made = make_exception(type, argument);
+  if (!made) return std::move(made).error();
+  return host_error(std::move(made).value());
+}
+
 PyObject* raise(EngineError&& error) {
   compat::restore_exception(to_host_exception(std::move(error)).release());
   return nullptr;

@@ -42,11 +42,8 @@ Result<std::set<std::string>> host_enum_values(PyObject* cls, const char* cls_na
     if (!PyUnicode_Check(value.get())) {
       BRV_TRY_ASSIGN(Ref repr, checked(PyObject_Repr(value.get())));
       BRV_TRY_ASSIGN(std::string_view repr_text, utf8_view(repr.get()));
-      BRV_TRY_ASSIGN(Ref exc, make_exception(PyExc_ImportError,
-                                             std::string("brevink_auth.enums.") + cls_name +
-                                                 " has a member whose value is not a str: " +
-                                                 std::string(repr_text)));
-      return host_error(std::move(exc));
+      return error_of(PyExc_ImportError, std::string("brevink_auth.enums.") + cls_name +
+                                             " has a member whose value is not a str: " + std::string(repr_text));
     }
     BRV_TRY_ASSIGN(std::string_view text, utf8_view(value.get()));
     values.emplace(text);
@@ -69,8 +66,7 @@ Result<Ref> check_enum(const char* cls_name, const std::array<std::string_view, 
                         ", members only in the native engine: " +
                         py_repr_str_list(only_in(engine, host)) + "): add or remove them in " +
                         std::string(engine_source) + " too and rebuild the extension";
-  BRV_TRY_ASSIGN(Ref exc, make_exception(PyExc_ImportError, message));
-  return host_error(std::move(exc));
+  return error_of(PyExc_ImportError, message);
 }
 
 template <std::size_t N>
@@ -93,8 +89,7 @@ Result<Ref> mirrored_members(const char* cls_name, const std::array<std::string_
 }  // namespace
 
 EngineError OnceCell::lazy_failure() {
-  PyErr_SetString(PyExc_RuntimeError, "brevink_auth: lazy initialisation failed");
-  return fetch_error();
+  return error_of(PyExc_RuntimeError, "brevink_auth: lazy initialisation failed");
 }
 
 Result<PyObject*> compat_module() {
@@ -109,8 +104,7 @@ Result<PyObject*> insufficient_rights_class() {
   return insufficient_rights_cell.get_or_make([]() -> Result<Ref> {
     BRV_TRY_ASSIGN(Ref cls, import_attr("brevink_auth.exceptions", "InsufficientRightsException"));
     if (!PyType_Check(cls.get())) {
-      PyErr_Format(PyExc_TypeError, "expected a class, not '%.200s'", Py_TYPE(cls.get())->tp_name);
-      return fetch_error();
+      return error_of(PyExc_TypeError, std::string("expected a class, not '") + Py_TYPE(cls.get())->tp_name + "'");
     }
     return cls;
   });

@@ -152,10 +152,7 @@ Result<Ref> actions_to_host_set(ActionSet actions) {
   BRV_TRY_ASSIGN(Ref set, checked(PySet_New(nullptr)));
   for (int i = 0; i < kActionCount; ++i) {
     if (!(actions & (1u << i))) continue;
-    if (i >= PyList_GET_SIZE(members)) {
-      PyErr_SetString(PyExc_RuntimeError, "brevink_auth: unknown action");
-      return fetch_error();
-    }
+    if (i >= PyList_GET_SIZE(members)) return error_of(PyExc_RuntimeError, "brevink_auth: unknown action");
     BRV_TRY(checked_status(PySet_Add(set.get(), PyList_GET_ITEM(members, i))));
   }
   return set;

@@ -20,8 +20,7 @@ NativeClass* const kClasses[] = {
 
 EngineError creation_failed(const char* name) {
   PyErr_WriteUnraisable(nullptr);
-  PyErr_SetString(PyExc_SystemError, (std::string("failed to create type object for `") + name + "`").c_str());
-  return fetch_error();
+  return error_of(PyExc_SystemError, std::string("failed to create type object for `") + name + "`");
 }
 
 }  // namespace

@@ -18,8 +18,6 @@ StaticStr kEmpty("");
 
 constexpr const char* kCoreModule = "brevink_auth._brevink_auth_core";
 
-EngineError type_error(std::string_view message) { return error_of(PyExc_TypeError, message); }
-
 Result<Ref> empty_dict_if_null(PyObject* kwargs) {
   if (kwargs) return Ref::borrow(kwargs);
   return checked(PyDict_New());
@@ -63,12 +61,6 @@ const char kModelDumpDoc[] = BRV_DOC("model_dump($self, *args, **kwargs)",
                                      "pydantic's `model_dump()` (with arguments: serialized by pydantic).");
 const char kReduceDoc[] = BRV_DOC("__reduce__($self)", "");
 
-EngineError error_of(PyObject* type, std::string_view message) {
-  Result<Ref> error = make_exception(type, message);
-  if (!error) return std::move(error).error();
-  return host_error(std::move(error).value());
-}
-
 Result<bool> truth_of(PyObject* object) {
   const int value = PyObject_IsTrue(object);
   if (value < 0) return fetch_error();
@@ -76,8 +68,8 @@ Result<bool> truth_of(PyObject* object) {
 }
 
 EngineError conversion_type_error(PyObject* object, const char* expected) {
-  if (object == Py_None) return type_error(std::string("'None' is not an instance of '") + expected + "'");
-  return type_error("'" + host_type_name(Py_TYPE(object)) + "' object is not an instance of '" + expected + "'");
+  if (object == Py_None) return error_of(PyExc_TypeError, std::string("'None' is not an instance of '") + expected + "'");
+  return error_of(PyExc_TypeError, "'" + host_type_name(Py_TYPE(object)) + "' object is not an instance of '" + expected + "'");
 }
 
 Result<PyObject*> check_call_args(PyObject* args, PyObject* kwargs) {
@@ -90,7 +82,7 @@ Result<PyObject*> check_call_args(PyObject* args, PyObject* kwargs) {
 Result<void> reject_positional_args(PyObject* args) {
   const Py_ssize_t count = PyTuple_GET_SIZE(args);
   if (count == 0) return {};
-  return type_error("BaseModel.__init__() takes 1 positional argument but " + std::to_string(count + 1) +
+  return error_of(PyExc_TypeError, "BaseModel.__init__() takes 1 positional argument but " + std::to_string(count + 1) +
                     " were given");
 }
 
@@ -106,7 +98,7 @@ Result<Ref> call_compat_validator(const char* name, PyObject* kwargs, std::initi
 }
 
 EngineError validated_conversion_error(const char* what) {
-  return type_error(std::string("brevink_auth: could not convert the validated ") + what);
+  return error_of(PyExc_TypeError, std::string("brevink_auth: could not convert the validated ") + what);
 }
 
 Result<Ref> join_field_reprs(const FieldItems& items, std::string_view separator) {

@@ -35,9 +35,6 @@ struct FieldItem {
 };
 using FieldItems = std::vector<FieldItem>;
 
-// An exception of `type` with `message`, as an error value.
-EngineError error_of(PyObject* type, std::string_view message);
-
 // The interpreter's truth value of an object.
 Result<bool> truth_of(PyObject* object);
 

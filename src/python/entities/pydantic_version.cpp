@@ -48,9 +48,7 @@ Result<bool> read_version() {
   BRV_TRY_ASSIGN(std::string_view utf8, utf8_view(text.get()));
   const std::optional<std::uint32_t> major = major_version(text.get());
   if (!major) {
-    BRV_TRY_ASSIGN(Ref error, make_exception(PyExc_RuntimeError,
-                                             "brevink_auth: cannot read the pydantic version " + std::string(utf8)));
-    return host_error(std::move(error));
+    return error_of(PyExc_RuntimeError, "brevink_auth: cannot read the pydantic version " + std::string(utf8));
   }
   return *major >= 2;
 }

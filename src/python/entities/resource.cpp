@@ -77,8 +77,7 @@ PyObject* resource_getattro(PyObject* self, PyObject* name) {
     BRV_TRY_ASSIGN(Ref type_name, new_str(type_name_of(self)));
     BRV_TRY_ASSIGN(Ref message, checked(PyUnicode_FromFormat("'%U' object has no attribute '%U'",
                                                              type_name.get(), name)));
-    BRV_TRY_ASSIGN(Ref error, checked(PyObject_CallOneArg(PyExc_AttributeError, message.get())));
-    return host_error(std::move(error));
+    return error_of(PyExc_AttributeError, message.get());
   });
 }
 
@@ -111,8 +110,7 @@ Result<Ref> containment_title(PyObject* x) {
     PyTypeObject* cls = native_class_named(untitled);
     if (cls && PyObject_TypeCheck(x, cls)) {
       BRV_TRY_ASSIGN(PyObject * title, kTitle.get());
-      BRV_TRY_ASSIGN(Ref error, checked(PyObject_CallOneArg(PyExc_KeyError, title)));
-      return host_error(std::move(error));
+      return error_of(PyExc_KeyError, title);
     }
   }
   for (const char* titled : {"Permission", "ResourceDefinition", "PermissionDefinition"}) {

@@ -96,8 +96,7 @@ Result<bool> host_accepted(Wildcard rule, PyObject* value) {
 Result<Ref> check_wildcard_body(PyObject* wildcard, PyObject* value) {
   BRV_TRY_ASSIGN(const int code, wildcard_from_host(wildcard));
   if (code == kInvalidWildcard) {
-    BRV_TRY_ASSIGN(Ref error, make_exception(PyExc_KeyError, wildcard));
-    return host_error(std::move(error));
+    return error_of(PyExc_KeyError, wildcard);
   }
   const auto rule = static_cast<Wildcard>(code);
   Result<bool> accepted = PyUnicode_Check(value) ? str_accepted(rule, value) : host_accepted(rule, value);

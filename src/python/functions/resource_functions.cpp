@@ -50,8 +50,7 @@ Result<Wildcard> rule_of(PyObject* value) {
   BRV_TRY_ASSIGN(const int code, wildcard_from_host(value));
   if (code != kInvalidWildcard) return static_cast<Wildcard>(code);
   if (PyObject_Hash(value) == -1) return fetch_error();
-  BRV_TRY_ASSIGN(Ref error, checked(PyObject_CallOneArg(PyExc_KeyError, value)));
-  return host_error(std::move(error));
+  return error_of(PyExc_KeyError, value);
 }
 
 // args.keys() is drained first (the legacy body did so), then args.items()

@@ -179,10 +179,7 @@ PyObject* record_id(PyObject*, PyObject* object) {
     const void* record = nullptr;
     if (cls == "RoleDefinition") record = payload_of<RoleDefinitionRef>(object).get();
     if (cls == "ResourceDefinition") record = payload_of<std::shared_ptr<const ResourceDefinition>>(object).get();
-    if (!record) {
-      PyErr_SetString(PyExc_TypeError, "expected a RoleDefinition or a ResourceDefinition");
-      return fetch_error();
-    }
+    if (!record) return error_of(PyExc_TypeError, "expected a RoleDefinition or a ResourceDefinition");
     return checked(PyLong_FromVoidPtr(const_cast<void*>(record)));
   });
 }
