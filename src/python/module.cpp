@@ -3,7 +3,7 @@
 
 #include "engine/action.h"
 #include "engine/role_build.h"
-#include "python/capi/host_error.h"
+#include "python/capi/boundary.h"
 #include "python/capi/text.h"
 #include "python/entities/classes.h"
 #include "python/functions/functions.h"
@@ -141,16 +141,7 @@ Result<void> exec_steps(PyObject* module) {
 }
 
 int module_exec(PyObject* module) {
-  try {
-    Result<void> done = exec_steps(module);
-    if (done) return 0;
-    raise(std::move(done).error());
-  } catch (const std::bad_alloc&) {
-    PyErr_NoMemory();
-  } catch (...) {
-    PyErr_SetString(PyExc_SystemError, "brevink_auth: unexpected C++ exception");
-  }
-  return -1;
+  return guarded_status([&] { return exec_steps(module); });
 }
 
 PyModuleDef_Slot kSlots[] = {

@@ -9,12 +9,21 @@
 
 namespace brevink::py {
 
+inline bool is_equality(int op) { return op == Py_EQ || op == Py_NE; }
+
+inline Result<Ref> not_implemented() { return Ref::borrow(Py_NotImplemented); }
+
+// The answer of == or != for two instances found `equal` or not.
+inline Result<Ref> equality_result(bool equal, int op) {
+  return Ref::borrow(equal == (op == Py_EQ) ? Py_True : Py_False);
+}
+
 template <class E>
 PyObject* entity_richcompare(PyObject* self, PyObject* other, int op) {
-  if ((op != Py_EQ && op != Py_NE) || !PyObject_TypeCheck(other, E::type())) Py_RETURN_NOTIMPLEMENTED;
   return guarded([&]() -> Result<Ref> {
+    if (!is_equality(op) || !PyObject_TypeCheck(other, E::type())) return not_implemented();
     BRV_TRY_ASSIGN(const bool equal, E::equal(value_of<E>(self), value_of<E>(other)));
-    return Ref::borrow(equal == (op == Py_EQ) ? Py_True : Py_False);
+    return equality_result(equal, op);
   });
 }
 

@@ -9,7 +9,7 @@
 #include <new>
 #include <utility>
 
-#include "python/capi/host_error.h"
+#include "python/capi/boundary.h"
 
 #include <structmember.h>
 
@@ -47,11 +47,13 @@ Result<Ref> wrap(PyTypeObject* cls, Payload&& value) {
 // to the base whose dealloc is a heap type's.
 template <class Payload>
 void native_dealloc(PyObject* self) {
-  PyTypeObject* cls = Py_TYPE(self);
-  if (reinterpret_cast<NativeObject<Payload>*>(self)->weakrefs) PyObject_ClearWeakRefs(self);
-  payload_of<Payload>(self).~Payload();
-  cls->tp_free(self);
-  Py_DECREF(cls);
+  guarded_void([self] {
+    PyTypeObject* cls = Py_TYPE(self);
+    if (reinterpret_cast<NativeObject<Payload>*>(self)->weakrefs) PyObject_ClearWeakRefs(self);
+    payload_of<Payload>(self).~Payload();
+    cls->tp_free(self);
+    Py_DECREF(cls);
+  });
 }
 
 // The spec member that gives the type its weak-reference slot.

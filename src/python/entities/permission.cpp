@@ -6,6 +6,7 @@
 #include "python/capi/static_str.h"
 #include "python/convert/python_host.h"
 #include "python/capi/text.h"
+#include "python/entities/entity_compare.h"
 #include "python/entities/entity_hash.h"
 #include "python/entities/pydantic_version.h"
 #include "python/entities/resource.h"
@@ -50,23 +51,23 @@ PyObject* permission_repr(PyObject* self) {
 }
 
 PyObject* permission_richcompare(PyObject* self, PyObject* other, int op) {
-  if ((op != Py_EQ && op != Py_NE) || !is_permission(other)) Py_RETURN_NOTIMPLEMENTED;
-  const bool equal = permissions_equal(permission_value(self), permission_value(other));
-  return Py_NewRef(equal == (op == Py_EQ) ? Py_True : Py_False);
+  return guarded([&]() -> Result<Ref> {
+    if (!is_equality(op) || !is_permission(other)) return not_implemented();
+    return equality_result(permissions_equal(permission_value(self), permission_value(other)), op);
+  });
 }
 
-Py_hash_t permission_hash_slot(PyObject* self) { return permission_hash(permission_value(self)); }
+Py_hash_t permission_hash_slot(PyObject* self) {
+  return guarded_hash([&] { return permission_hash(permission_value(self)); });
+}
 
 int permission_contains_slot(PyObject* self, PyObject* x) {
-  const Permission& p = permission_value(self);
-  PythonRegex regex;
-  Result<bool> contained = is_permission(x) ? permission_grants(p, permission_value(x), regex)
-                                            : permission_contains_host(p, x);
-  if (!contained) {
-    raise(std::move(contained).error());
-    return -1;
-  }
-  return contained.value() ? 1 : 0;
+  return guarded_truth([&]() -> Result<bool> {
+    const Permission& p = permission_value(self);
+    if (!is_permission(x)) return permission_contains_host(p, x);
+    PythonRegex regex;
+    return permission_grants(p, permission_value(x), regex);
+  });
 }
 
 PyObject* get_actions(PyObject* self, void*) {

@@ -13,6 +13,7 @@
 #include "python/convert/python_host.h"
 #include "python/capi/text.h"
 #include "python/entities/classes.h"
+#include "python/entities/entity_compare.h"
 #include "python/entities/entity_hash.h"
 #include "python/entities/resource_helpers.h"
 
@@ -62,18 +63,16 @@ std::string type_name_of(PyObject* self) { return host_type_name(Py_TYPE(self));
 
 // The ordinary look-up first; on AttributeError, a field of that name.
 PyObject* resource_getattro(PyObject* self, PyObject* name) {
-  if (PyObject* found = PyObject_GenericGetAttr(self, name)) return found;
-  if (!PyErr_ExceptionMatches(PyExc_AttributeError)) return nullptr;
-  PyErr_Clear();
-  const Resource& value = resource_value(self);
-  if (const std::optional<std::string_view> text = encodable_text(name)) {
-    for (std::size_t i = 0; i < value.type->fields.size() && i < value.values->size(); ++i) {
-      if (value.type->fields[i].name == *text) {
-        return guarded([&] { return new_str(*(*value.values)[i]); });
+  return guarded([&]() -> Result<Ref> {
+    if (PyObject* found = PyObject_GenericGetAttr(self, name)) return Ref::steal(found);
+    if (!PyErr_ExceptionMatches(PyExc_AttributeError)) return fetch_error();
+    PyErr_Clear();
+    const Resource& value = resource_value(self);
+    if (const std::optional<std::string_view> text = encodable_text(name)) {
+      for (std::size_t i = 0; i < value.type->fields.size() && i < value.values->size(); ++i) {
+        if (value.type->fields[i].name == *text) return new_str(*(*value.values)[i]);
       }
     }
-  }
-  return guarded([&]() -> Result<Ref> {
     BRV_TRY_ASSIGN(Ref type_name, new_str(type_name_of(self)));
     BRV_TRY_ASSIGN(Ref message, checked(PyUnicode_FromFormat("'%U' object has no attribute '%U'",
                                                              type_name.get(), name)));
@@ -84,23 +83,28 @@ PyObject* resource_getattro(PyObject* self, PyObject* name) {
 // Setting and deleting alike. The class name falls back to "Resource" when
 // __name__ is not a str.
 int resource_setattro(PyObject* self, PyObject*, PyObject*) {
-  Ref name = Ref::steal(PyObject_GetAttrString(reinterpret_cast<PyObject*>(Py_TYPE(self)), "__name__"));
-  const std::optional<std::string_view> text = name ? encodable_text(name.get()) : std::nullopt;
-  PyErr_Clear();
-  raise(error_of(PyExc_AttributeError, "'" + std::string(text.value_or("Resource")) + "' object is immutable"));
-  return -1;
+  return guarded_status([&]() -> Result<void> {
+    Ref name = Ref::steal(PyObject_GetAttrString(reinterpret_cast<PyObject*>(Py_TYPE(self)), "__name__"));
+    const std::optional<std::string_view> text = name ? encodable_text(name.get()) : std::nullopt;
+    PyErr_Clear();
+    return error_of(PyExc_AttributeError, "'" + std::string(text.value_or("Resource")) + "' object is immutable");
+  });
 }
 
 // The class decides: instances of two classes are never equal, whatever their
 // names, fields and values.
 PyObject* resource_richcompare(PyObject* self, PyObject* other, int op) {
-  if ((op != Py_EQ && op != Py_NE) || !is_resource(other)) Py_RETURN_NOTIMPLEMENTED;
-  const bool equal = Py_TYPE(self) == Py_TYPE(other) &&
-                     resource_values_equal(resource_value(self), resource_value(other));
-  return Py_NewRef(equal == (op == Py_EQ) ? Py_True : Py_False);
+  return guarded([&]() -> Result<Ref> {
+    if (!is_equality(op) || !is_resource(other)) return not_implemented();
+    const bool equal = Py_TYPE(self) == Py_TYPE(other) &&
+                       resource_values_equal(resource_value(self), resource_value(other));
+    return equality_result(equal, op);
+  });
 }
 
-Py_hash_t resource_hash_slot(PyObject* self) { return resource_hash(resource_value(self)); }
+Py_hash_t resource_hash_slot(PyObject* self) {
+  return guarded_hash([&] { return resource_hash(resource_value(self)); });
+}
 
 // The title the legacy models compared with the resource's name: the class
 // name of the entity classes that had a pydantic schema, the schema's title
@@ -149,18 +153,11 @@ Result<bool> host_contains(const Resource& resource, PyObject* x) {
 }
 
 int resource_contains_slot(PyObject* self, PyObject* x) {
-  Result<bool> contained = [&]() -> Result<bool> {
-    if (is_resource(x)) {
-      PythonRegex regex;
-      return resource_contains(resource_value(self), resource_value(x), regex);
-    }
-    return host_contains(resource_value(self), x);
-  }();
-  if (!contained) {
-    raise(std::move(contained).error());
-    return -1;
-  }
-  return contained.value() ? 1 : 0;
+  return guarded_truth([&]() -> Result<bool> {
+    if (!is_resource(x)) return host_contains(resource_value(self), x);
+    PythonRegex regex;
+    return resource_contains(resource_value(self), resource_value(x), regex);
+  });
 }
 
 PyObject* resource_repr(PyObject* self) {

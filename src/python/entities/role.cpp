@@ -160,12 +160,7 @@ Result<bool> role_contains(const Role& role, PyObject* x) {
 }
 
 int role_contains_slot(PyObject* self, PyObject* x) {
-  Result<bool> contained = role_contains(*value_of<E>(self), x);
-  if (!contained) {
-    raise(std::move(contained).error());
-    return -1;
-  }
-  return contained.value() ? 1 : 0;
+  return guarded_truth([&] { return role_contains(*value_of<E>(self), x); });
 }
 
 PyObject* get_all_permissions(PyObject* self, PyObject*) {
