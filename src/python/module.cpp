@@ -75,13 +75,13 @@ Result<const char*> name_text(PyObject* name) {
 Result<void> add_classes(PyObject* module) {
   BRV_TRY(make_native_classes());
   for (NativeClass* cls : native_classes()) {
-    PyObject* type = reinterpret_cast<PyObject*>(cls->type);
+    PyObject* type = reinterpret_cast<PyObject*>(cls->type());
     BRV_TRY_ASSIGN(Ref name, checked(PyObject_GetAttrString(type, "__name__")));
     BRV_TRY(name_text(name.get()));
     BRV_TRY(checked_status(PyObject_SetAttrString(type, "__name__", name.get())));
   }
   for (NativeClass* cls : native_classes()) {
-    if (cls->is_public) BRV_TRY(add(module, cls->name, Ref::borrow(reinterpret_cast<PyObject*>(cls->type))));
+    if (cls->is_public()) BRV_TRY(add(module, cls->name(), Ref::borrow(reinterpret_cast<PyObject*>(cls->type()))));
   }
   return {};
 }

@@ -6,26 +6,24 @@ namespace brevink::py {
 namespace {
 
 // The record a found value holds, when it is an instance of the class.
-template <class Record, class IsInstance, class RecordOf>
+template <class Record>
 Result<Record> lookup_definition(PyObject* mapping, PyObject* exact, std::string_view name, const char* table,
-                                 const char* cls, IsInstance&& is_instance, RecordOf&& record_of) {
+                                 const NativeClassOf<Record>& cls) {
   BRV_TRY_ASSIGN(const Ref value, mapping_get(mapping, exact, name));
   if (!value) return Record();
-  if (!is_instance(value.get())) return definition_type_error(table, cls, name, Py_TYPE(value.get()));
-  return record_of(value.get());
+  if (!cls.is_instance(value.get())) return definition_type_error(table, cls.name(), name, Py_TYPE(value.get()));
+  return cls.payload(value.get());
 }
 
 }  // namespace
 
 Result<RoleDefinitionRef> lookup_role_definition(PyObject* roles, PyObject* exact, std::string_view name) {
-  return lookup_definition<RoleDefinitionRef>(roles, exact, name, "ROLES", "RoleDefinition",
-                                              is_role_definition, role_definition_record);
+  return lookup_definition(roles, exact, name, "ROLES", role_definition_native);
 }
 
 Result<ResourceDefinitionRef> lookup_resource_definition(PyObject* resources, PyObject* exact,
                                                          std::string_view name) {
-  return lookup_definition<ResourceDefinitionRef>(resources, exact, name, "RESOURCES", "ResourceDefinition",
-                                                  is_resource_definition, resource_definition_record);
+  return lookup_definition(resources, exact, name, "RESOURCES", resource_definition_native);
 }
 
 }  // namespace brevink::py

@@ -7,7 +7,9 @@
 
 #include <cstddef>
 #include <new>
+#include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "python/capi/boundary.h"
 
@@ -67,20 +69,76 @@ inline PyMemberDef weakref_member[] = {
 template <class Payload>
 constexpr int native_basicsize = static_cast<int>(sizeof(NativeObject<Payload>));
 
-// A class's declaration and its type object, made once per process at module
-// start-up and never released: instances and run-time subclasses outlive any
-// one module object (a module imported again reuses the same classes).
-struct NativeClass {
-  // The bare class name, for the start-up failure message.
+// A slot of a class's own: a function, a method or getter table, or a text.
+template <class T>
+PyType_Slot slot(int id, T* value) {
+  if constexpr (std::is_function_v<T>) {
+    return {id, reinterpret_cast<void*>(value)};
+  } else {
+    return {id, const_cast<void*>(static_cast<const void*>(value))};
+  }
+}
+
+// What one class adds to the shape every native class shares.
+struct ClassSpec {
+  // The bare class name, for messages and the module attribute.
   const char* name;
-  PyType_Spec* spec;
+  // The dotted name the type object is made with.
+  const char* spec_name;
   // Added to the module and its __all__; the helper classes are not.
   bool is_public;
-  PyTypeObject* type = nullptr;
+  // Every slot but deallocation and the weak-reference member.
+  std::vector<PyType_Slot> slots;
+  // Flags beyond Py_TPFLAGS_DEFAULT.
+  unsigned flags = 0;
   // A faster way in for the class's common call, set on the type once it is
   // made; it must behave exactly as the constructor slot would. Run-time
   // subclasses do not inherit it.
   vectorcallfunc vectorcall = nullptr;
+};
+
+// A class of the start-up table and its type object, made once per process at
+// module start-up and never released: instances and run-time subclasses
+// outlive any one module object (a module imported again reuses the same
+// classes).
+class NativeClass {
+ public:
+  NativeClass(const NativeClass&) = delete;
+  NativeClass& operator=(const NativeClass&) = delete;
+
+  const char* name() const { return spec_.name; }
+  bool is_public() const { return spec_.is_public; }
+  // Null until made.
+  PyTypeObject* type() const { return type_; }
+
+  // Makes the type object unless it is made already.
+  Result<void> make();
+
+ protected:
+  NativeClass(ClassSpec spec, int basicsize, destructor dealloc, PyMemberDef* members)
+      : spec_(std::move(spec)), basicsize_(basicsize), dealloc_(dealloc), members_(members) {}
+
+ private:
+  ClassSpec spec_;
+  int basicsize_;
+  destructor dealloc_;
+  PyMemberDef* members_;
+  PyTypeObject* type_ = nullptr;
+};
+
+// A native class whose instances hold a Payload: its type, its instance test
+// (subclasses count), the payload of an instance, and a new instance of
+// exactly the class that takes over a payload.
+template <class Payload>
+class NativeClassOf final : public NativeClass {
+ public:
+  explicit NativeClassOf(ClassSpec spec)
+      : NativeClass(std::move(spec), native_basicsize<Payload>, native_dealloc<Payload>, weakref_member<Payload>) {}
+
+  bool is_instance(PyObject* object) const { return PyObject_TypeCheck(object, type()); }
+  // `object` must pass is_instance.
+  static const Payload& payload(PyObject* object) { return payload_of<Payload>(object); }
+  Result<Ref> to_host(Payload value) const { return wrap(type(), std::move(value)); }
 };
 
 }  // namespace brevink::py

@@ -1,5 +1,6 @@
 #include "python/entities/protocol.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -183,6 +184,16 @@ Result<void> check_build_arguments(const char* method, PyObject* args, PyObject*
                              "'");
   }
   return {};
+}
+
+std::vector<PyType_Slot> merged_slots(std::initializer_list<PyType_Slot> own,
+                                      std::initializer_list<PyType_Slot> shared) {
+  std::vector<PyType_Slot> slots(own);
+  for (const PyType_Slot& candidate : shared) {
+    const bool overridden = std::any_of(own.begin(), own.end(), [&](const PyType_Slot& s) { return s.slot == candidate.slot; });
+    if (!overridden) slots.push_back(candidate);
+  }
+  return slots;
 }
 
 PyMethodDef get_validators_def() {

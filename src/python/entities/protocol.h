@@ -12,6 +12,7 @@
 //   static Result<FieldItems> field_items(const Value&);
 //   static Result<Ref> dump_dict(const Value&);               dict() without arguments
 //   static Result<Ref> reduce_kwargs(const Value&);           the keywords __reduce__ pickles
+//   static Result<bool> equal(const Value&, const Value&);    == between two instances
 // and takes the slot functions and method descriptions below.
 #pragma once
 
@@ -186,6 +187,69 @@ PyMethodDef reduce_def() {
 template <class E>
 PyGetSetDef fields_getter_def(const char* doc = kDictGetterDoc) {
   return {"__dict__", entity_fields_getter<E>, nullptr, doc, nullptr};
+}
+
+// The methods of an entity class for traits E: its own, then the pydantic
+// hooks, dict(), model_dump() and __reduce__, and the end marker. The class
+// keeps a pointer to them: they must live as long as the process.
+template <class E>
+std::vector<PyMethodDef> entity_methods(std::initializer_list<PyMethodDef> own) {
+  std::vector<PyMethodDef> methods(own);
+  methods.insert(methods.end(), {entity_core_schema_def(), get_validators_def(), dict_def<E>(), model_dump_def<E>(),
+                                 reduce_def<E>(), {nullptr, nullptr, 0, nullptr}});
+  return methods;
+}
+
+// The getters of an entity class: its own, then `__dict__` and the end marker.
+template <class E>
+std::vector<PyGetSetDef> entity_getters(std::initializer_list<PyGetSetDef> own,
+                                        const char* dict_doc = kDictGetterDoc) {
+  std::vector<PyGetSetDef> getters(own);
+  getters.insert(getters.end(), {fields_getter_def<E>(dict_doc), {nullptr, nullptr, nullptr, nullptr, nullptr}});
+  return getters;
+}
+
+// `own`, followed by each of `shared` whose slot `own` does not set.
+std::vector<PyType_Slot> merged_slots(std::initializer_list<PyType_Slot> own,
+                                      std::initializer_list<PyType_Slot> shared);
+
+inline bool is_equality(int op) { return op == Py_EQ || op == Py_NE; }
+
+inline Result<Ref> not_implemented() { return Ref::borrow(Py_NotImplemented); }
+
+// The answer of == or != for two instances found `equal` or not.
+inline Result<Ref> equality_result(bool equal, int op) {
+  return Ref::borrow(equal == (op == Py_EQ) ? Py_True : Py_False);
+}
+
+// Only == and != are answered, and only against an instance of the same class
+// (E::type(), compared by E::equal); everything else is left to the
+// interpreter's own fallback.
+template <class E>
+PyObject* entity_richcompare(PyObject* self, PyObject* other, int op) {
+  return guarded([&]() -> Result<Ref> {
+    if (!is_equality(op) || !PyObject_TypeCheck(other, E::type())) return not_implemented();
+    BRV_TRY_ASSIGN(const bool equal, E::equal(value_of<E>(self), value_of<E>(other)));
+    return equality_result(equal, op);
+  });
+}
+
+// The slots of an entity class for traits E: its own, then those every entity
+// class shares unless it sets them itself (the shared constructor, its method
+// and getter tables, str() and iteration over the fields, == and != through
+// E::equal, no hash).
+template <class E>
+std::vector<PyType_Slot> entity_slots(std::vector<PyMethodDef>& methods, std::vector<PyGetSetDef>& getters,
+                                      std::initializer_list<PyType_Slot> own) {
+  return merged_slots(own, {
+                               slot(Py_tp_new, entity_new<E>),
+                               slot(Py_tp_methods, methods.data()),
+                               slot(Py_tp_getset, getters.data()),
+                               slot(Py_tp_str, entity_str<E>),
+                               slot(Py_tp_iter, entity_iter<E>),
+                               slot(Py_tp_richcompare, entity_richcompare<E>),
+                               slot(Py_tp_hash, PyObject_HashNotImplemented),
+                           });
 }
 
 }  // namespace brevink::py

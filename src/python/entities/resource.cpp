@@ -13,7 +13,6 @@
 #include "python/convert/python_host.h"
 #include "python/capi/text.h"
 #include "python/entities/classes.h"
-#include "python/entities/entity_compare.h"
 #include "python/entities/entity_hash.h"
 #include "python/entities/resource_helpers.h"
 
@@ -37,7 +36,7 @@ Result<Ref> validate_resource(const ResourceType& type, PyObject* kwargs) {
 std::optional<PyObject*> seed_argument(PyObject* args, PyObject* kwargs) {
   if (PyTuple_GET_SIZE(args) != 1 || (kwargs && PyDict_GET_SIZE(kwargs) > 0)) return std::nullopt;
   PyObject* arg = PyTuple_GET_ITEM(args, 0);
-  if (!is_resource_seed(arg)) return std::nullopt;
+  if (!resource_seed_native.is_instance(arg)) return std::nullopt;
   return arg;
 }
 
@@ -46,7 +45,7 @@ PyObject* resource_new(PyTypeObject* cls, PyObject* args, PyObject* kwargs) {
     BRV_TRY_ASSIGN(PyObject * keywords, check_call_args(args, kwargs));
     BRV_TRY_ASSIGN(ResourceTypeRef type, resource_type_of_class(cls));
     if (const std::optional<PyObject*> seed = seed_argument(args, keywords)) {
-      const Resource& value = seed_resource(*seed);
+      const Resource& value = resource_seed_native.payload(*seed);
       if (value.type != type) return error_of(PyExc_TypeError, "resource seed of another resource type");
       return wrap(cls, Resource(value));
     }
@@ -67,7 +66,7 @@ PyObject* resource_getattro(PyObject* self, PyObject* name) {
     if (PyObject* found = PyObject_GenericGetAttr(self, name)) return Ref::steal(found);
     if (!PyErr_ExceptionMatches(PyExc_AttributeError)) return fetch_error();
     PyErr_Clear();
-    const Resource& value = resource_value(self);
+    const Resource& value = resource_native.payload(self);
     if (const std::optional<std::string_view> text = encodable_text(name)) {
       for (std::size_t i = 0; i < value.type->fields.size() && i < value.values->size(); ++i) {
         if (value.type->fields[i].name == *text) return new_str(*(*value.values)[i]);
@@ -95,15 +94,15 @@ int resource_setattro(PyObject* self, PyObject*, PyObject*) {
 // names, fields and values.
 PyObject* resource_richcompare(PyObject* self, PyObject* other, int op) {
   return guarded([&]() -> Result<Ref> {
-    if (!is_equality(op) || !is_resource(other)) return not_implemented();
+    if (!is_equality(op) || !resource_native.is_instance(other)) return not_implemented();
     const bool equal = Py_TYPE(self) == Py_TYPE(other) &&
-                       resource_values_equal(resource_value(self), resource_value(other));
+                       resource_values_equal(resource_native.payload(self), resource_native.payload(other));
     return equality_result(equal, op);
   });
 }
 
 Py_hash_t resource_hash_slot(PyObject* self) {
-  return guarded_hash([&] { return resource_hash(resource_value(self)); });
+  return guarded_hash([&] { return resource_hash(resource_native.payload(self)); });
 }
 
 // The title the legacy models compared with the resource's name: the class
@@ -154,16 +153,16 @@ Result<bool> host_contains(const Resource& resource, PyObject* x) {
 
 int resource_contains_slot(PyObject* self, PyObject* x) {
   return guarded_truth([&]() -> Result<bool> {
-    if (!is_resource(x)) return host_contains(resource_value(self), x);
+    if (!resource_native.is_instance(x)) return host_contains(resource_native.payload(self), x);
     PythonRegex regex;
-    return resource_contains(resource_value(self), resource_value(x), regex);
+    return resource_contains(resource_native.payload(self), resource_native.payload(x), regex);
   });
 }
 
 PyObject* resource_repr(PyObject* self) {
   return guarded([&]() -> Result<Ref> {
     BRV_TRY_ASSIGN(Ref name, checked(PyObject_GetAttrString(reinterpret_cast<PyObject*>(Py_TYPE(self)), "__name__")));
-    BRV_TRY_ASSIGN(FieldItems items, resource_field_items(resource_value(self)));
+    BRV_TRY_ASSIGN(FieldItems items, resource_field_items(resource_native.payload(self)));
     return entity_repr(name.get(), items);
   });
 }
@@ -174,7 +173,7 @@ template <const char* Method>
 PyObject* resource_dump(PyObject* self, PyObject* args, PyObject* kwargs) {
   return guarded([&]() -> Result<Ref> {
     BRV_TRY_ASSIGN(PyObject * keywords, check_call_args(args, kwargs));
-    const Resource& value = resource_value(self);
+    const Resource& value = resource_native.payload(self);
     if (!has_dump_arguments(args, keywords)) return resource_field_dict(value);
     BRV_TRY_ASSIGN(Ref name, new_str(*value.type->name));
     BRV_TRY_ASSIGN(Ref pairs, field_rule_pairs(*value.type));
@@ -187,9 +186,9 @@ PyObject* resource_dump(PyObject* self, PyObject* args, PyObject* kwargs) {
 // Three forms: the bare class by reference; an interned type re-interned and
 // validated where it is loaded; a private class called with its fields.
 Result<Ref> reduce(PyObject* self) {
-  const Resource& value = resource_value(self);
+  const Resource& value = resource_native.payload(self);
   if (value.type == bare_resource_type()) {
-    return checked(Py_BuildValue("(O())", reinterpret_cast<PyObject*>(resource_base_class())));
+    return checked(Py_BuildValue("(O())", reinterpret_cast<PyObject*>(resource_native.type())));
   }
   if (!value.type->interned) {
     BRV_TRY_ASSIGN(Ref fields, resource_field_dict(value));
@@ -249,48 +248,35 @@ PyGetSetDef kGetters[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
-PyType_Slot kSlots[] = {
-    {Py_tp_new, reinterpret_cast<void*>(resource_new)},
-    {Py_tp_dealloc, reinterpret_cast<void*>(native_dealloc<Resource>)},
-    {Py_tp_members, weakref_member<Resource>},
-    {Py_tp_methods, kMethods},
-    {Py_tp_getset, kGetters},
-    {Py_tp_richcompare, reinterpret_cast<void*>(resource_richcompare)},
-    {Py_tp_hash, reinterpret_cast<void*>(resource_hash_slot)},
-    {Py_sq_contains, reinterpret_cast<void*>(resource_contains_slot)},
-    {Py_tp_iter, reinterpret_cast<void*>(entity_iter<ResourceEntity>)},
-    {Py_tp_repr, reinterpret_cast<void*>(resource_repr)},
-    {Py_tp_str, reinterpret_cast<void*>(entity_str<ResourceEntity>)},
-    {Py_tp_getattro, reinterpret_cast<void*>(resource_getattro)},
-    {Py_tp_setattro, reinterpret_cast<void*>(resource_setattro)},
-    {Py_tp_doc, const_cast<char*>(BRV_DOC("Resource($cls, *args, **kwargs)",
-                                          "`Resource`: the base class of every resource class (and the legacy "
-                                          "bare model)."))},
-    {0, nullptr},
-};
-
-PyType_Spec kSpec = {
-    "brevink_auth.entities.resource.Resource",
-    native_basicsize<Resource>,
-    0,
-    Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE,
-    kSlots,
-};
-
 }  // namespace
 
-NativeClass resource_class_decl{"Resource", &kSpec, true};
-
-PyTypeObject* resource_base_class() { return resource_class_decl.type; }
-
-bool is_resource(PyObject* object) { return PyObject_TypeCheck(object, resource_base_class()); }
-
-const Resource& resource_value(PyObject* resource) { return payload_of<Resource>(resource); }
+NativeClassOf<Resource> resource_native({
+    "Resource",
+    "brevink_auth.entities.resource.Resource",
+    true,
+    {
+        slot(Py_tp_new, resource_new),
+        slot(Py_tp_methods, kMethods),
+        slot(Py_tp_getset, kGetters),
+        slot(Py_tp_richcompare, resource_richcompare),
+        slot(Py_tp_hash, resource_hash_slot),
+        slot(Py_sq_contains, resource_contains_slot),
+        slot(Py_tp_iter, entity_iter<ResourceEntity>),
+        slot(Py_tp_repr, resource_repr),
+        slot(Py_tp_str, entity_str<ResourceEntity>),
+        slot(Py_tp_getattro, resource_getattro),
+        slot(Py_tp_setattro, resource_setattro),
+        slot(Py_tp_doc, BRV_DOC("Resource($cls, *args, **kwargs)",
+                                "`Resource`: the base class of every resource class (and the legacy "
+                                "bare model).")),
+    },
+    Py_TPFLAGS_BASETYPE,
+});
 
 Result<Ref> resource_to_host(const Resource& resource) {
-  if (resource.type == bare_resource_type()) return wrap(resource_base_class(), Resource(resource));
+  if (resource.type == bare_resource_type()) return wrap(resource_native.type(), Resource(resource));
   BRV_TRY_ASSIGN(PyObject * cls, resource_class(resource.type));
-  BRV_TRY_ASSIGN(Ref seed, new_resource_seed(resource));
+  BRV_TRY_ASSIGN(Ref seed, resource_seed_native.to_host(resource));
   return checked(PyObject_CallOneArg(cls, seed.get()));
 }
 

@@ -10,12 +10,9 @@
 
 namespace brevink::py {
 
-// The class Resource itself.
-PyTypeObject* resource_base_class();
-
-// Instances of Resource or of a run-time class.
-bool is_resource(PyObject* object);
-const Resource& resource_value(PyObject* resource);
+// The class Resource itself; its instances include those of the run-time
+// classes.
+extern NativeClassOf<Resource> resource_native;
 
 // The class of a type, made on first need (borrowed: the type's cell keeps
 // it); Resource itself for the bare type.

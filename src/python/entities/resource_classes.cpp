@@ -34,7 +34,7 @@ Result<Ref> class_namespace(const ResourceTypeRef& type, PyObject* name) {
   BRV_TRY_ASSIGN(Ref ns, checked(PyDict_New()));
   BRV_TRY_ASSIGN(Ref no_slots, checked(PyTuple_New(0)));
   BRV_TRY_ASSIGN(PyObject * module, kResourceModule.get());
-  BRV_TRY_ASSIGN(Ref handle, new_resource_type_handle(type));
+  BRV_TRY_ASSIGN(Ref handle, resource_type_native.to_host(type));
   BRV_TRY(set_item(ns.get(), kSlotsKey, no_slots.get()));
   BRV_TRY(set_item(ns.get(), kModuleKey, module));
   BRV_TRY(set_item(ns.get(), kQualnameKey, name));
@@ -48,7 +48,7 @@ Result<Ref> class_namespace(const ResourceTypeRef& type, PyObject* name) {
 Result<Ref> new_resource_class(const ResourceTypeRef& type) {
   BRV_TRY_ASSIGN(Ref name, new_str(*type->name));
   BRV_TRY_ASSIGN(Ref ns, class_namespace(type, name.get()));
-  BRV_TRY_ASSIGN(Ref bases, checked(PyTuple_Pack(1, reinterpret_cast<PyObject*>(resource_base_class()))));
+  BRV_TRY_ASSIGN(Ref bases, checked(PyTuple_Pack(1, reinterpret_cast<PyObject*>(resource_native.type()))));
   BRV_TRY_ASSIGN(Ref cls, checked(PyObject_CallFunctionObjArgs(reinterpret_cast<PyObject*>(&PyType_Type),
                                                                name.get(), bases.get(), ns.get(), nullptr)));
   if (!PyType_Check(cls.get())) return conversion_type_error(cls.get(), "type");
@@ -73,7 +73,7 @@ PyObject* init_subclass(PyObject* cls, PyObject* const* args, Py_ssize_t nargs, 
     PyObject* call[] = {own.get(), key};
     BRV_TRY_ASSIGN(Ref handle, checked(PyObject_VectorcallMethod(get, call, 2 | PY_VECTORCALL_ARGUMENTS_OFFSET,
                                                                  nullptr)));
-    if (is_resource_type_handle(handle.get()) && !handle_resource_type(handle.get())->host_class()) return none();
+    if (resource_type_native.is_instance(handle.get()) && !resource_type_native.payload(handle.get())->host_class()) return none();
     return subclass_refused_error(cls);
   });
 }
@@ -85,7 +85,7 @@ void count_resource_class() { classes_made.fetch_add(1, std::memory_order_relaxe
 std::uint64_t resource_classes_made() { return classes_made.load(std::memory_order_relaxed); }
 
 Result<PyObject*> resource_class(const ResourceTypeRef& type) {
-  if (type == bare_resource_type()) return reinterpret_cast<PyObject*>(resource_base_class());
+  if (type == bare_resource_type()) return reinterpret_cast<PyObject*>(resource_native.type());
   if (void* held = type->host_class()) return stored_class(held);
   BRV_TRY_ASSIGN(Ref cls, new_resource_class(type));
   void* stored = type->store_host_class(cls.get());
@@ -97,10 +97,10 @@ Result<PyObject*> resource_class(const ResourceTypeRef& type) {
 }
 
 Result<ResourceTypeRef> resource_type_of_class(PyTypeObject* cls) {
-  if (cls == resource_base_class()) return bare_resource_type();
+  if (cls == resource_native.type()) return bare_resource_type();
   BRV_TRY_ASSIGN(PyObject * key, kHandleKey.get());
   Ref handle = Ref::steal(PyObject_GetAttr(reinterpret_cast<PyObject*>(cls), key));
-  if (handle && is_resource_type_handle(handle.get())) return handle_resource_type(handle.get());
+  if (handle && resource_type_native.is_instance(handle.get())) return resource_type_native.payload(handle.get());
   PyErr_Clear();
   return subclass_refused_error(reinterpret_cast<PyObject*>(cls));
 }

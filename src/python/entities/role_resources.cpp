@@ -16,7 +16,7 @@ Result<std::shared_ptr<const ResourceDefinition>> RoleResources::lookup_resource
     std::string_view name) {
   BRV_TRY_ASSIGN(PyObject * key, key_of(name));
   BRV_TRY_ASSIGN(Ref value, checked(PyObject_GetItem(resources_, key)));
-  if (is_resource_definition(value.get())) return resource_definition_record(value.get());
+  if (resource_definition_native.is_instance(value.get())) return resource_definition_native.payload(value.get());
   if (foreign_ == ForeignResource::LegacyFallback) return EngineError::legacy_fallback();
   return definition_type_error("RESOURCES", "ResourceDefinition", name, Py_TYPE(value.get()));
 }
