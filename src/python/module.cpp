@@ -69,17 +69,9 @@ Result<const char*> name_text(PyObject* name) {
   return text;
 }
 
-// Assigning __name__ back makes the type's internal name, which the
-// interpreter prints in its own messages, the bare class name instead of the
-// dotted one the spec gave. Then the public classes join the module.
+// The classes are made, then the public ones join the module.
 Result<void> add_classes(PyObject* module) {
   BRV_TRY(make_native_classes());
-  for (NativeClass* cls : native_classes()) {
-    PyObject* type = reinterpret_cast<PyObject*>(cls->type());
-    BRV_TRY_ASSIGN(Ref name, checked(PyObject_GetAttrString(type, "__name__")));
-    BRV_TRY(name_text(name.get()));
-    BRV_TRY(checked_status(PyObject_SetAttrString(type, "__name__", name.get())));
-  }
   for (NativeClass* cls : native_classes()) {
     if (cls->is_public()) BRV_TRY(add(module, cls->name(), Ref::borrow(reinterpret_cast<PyObject*>(cls->type()))));
   }

@@ -97,6 +97,11 @@ struct ClassSpec {
   vectorcallfunc vectorcall = nullptr;
 };
 
+// Marks a class immutable: its attributes can no longer be set or deleted
+// (the methods of every instance, and a run-time resource class's handle on
+// its type, stay as they were made).
+void freeze_class(PyTypeObject* type);
+
 // A class of the start-up table and its type object, made once per process at
 // module start-up and never released: instances and run-time subclasses
 // outlive any one module object (a module imported again reuses the same
@@ -111,7 +116,8 @@ class NativeClass {
   // Null until made.
   PyTypeObject* type() const { return type_; }
 
-  // Makes the type object unless it is made already.
+  // Makes the type object unless it is made already: from the spec, with its
+  // bare name as __name__, and then frozen.
   Result<void> make();
 
  protected:

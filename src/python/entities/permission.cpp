@@ -1,6 +1,7 @@
 #include "python/entities/permission.h"
 
 #include <string>
+#include <vector>
 
 #include "engine/permission_compare.h"
 #include "python/capi/static_str.h"
@@ -138,6 +139,32 @@ Result<Ref> vectorcall_body(PyTypeObject* cls, PyObject* const* args, Py_ssize_t
   return wrap(cls, std::move(*value));
 }
 
+// The constructor slot (Permission.__new__, and a call with a dict of
+// keywords): the fast call's own path over the same arguments laid out as a
+// fast call's, so both read the keywords alike.
+PyObject* permission_new(PyTypeObject* cls, PyObject* args, PyObject* kwargs) {
+  return guarded([&]() -> Result<Ref> {
+    BRV_TRY_ASSIGN(PyObject * keywords, constructor_keywords(args, kwargs));
+    const Py_ssize_t nargs = PyTuple_GET_SIZE(args);
+    std::vector<Ref> held;
+    for (Py_ssize_t i = 0; i < nargs; ++i) held.push_back(Ref::borrow(PyTuple_GET_ITEM(args, i)));
+    Ref kwnames;
+    if (keywords && PyDict_GET_SIZE(keywords) > 0) {
+      BRV_TRY_ASSIGN(kwnames, checked(PyTuple_New(PyDict_GET_SIZE(keywords))));
+      Py_ssize_t pos = 0, k = 0;
+      PyObject *key = nullptr, *value = nullptr;
+      while (PyDict_Next(keywords, &pos, &key, &value)) {
+        PyTuple_SET_ITEM(kwnames.get(), k++, Py_NewRef(key));
+        held.push_back(Ref::borrow(value));
+      }
+    }
+    std::vector<PyObject*> stack;
+    stack.reserve(held.size());
+    for (const Ref& object : held) stack.push_back(object.get());
+    return vectorcall_body(cls, stack.data(), nargs, kwnames.get());
+  });
+}
+
 PyObject* permission_vectorcall(PyObject* cls, PyObject* const* args, std::size_t nargsf, PyObject* kwnames) {
   return guarded([&] {
     return vectorcall_body(reinterpret_cast<PyTypeObject*>(cls), args, PyVectorcall_NARGS(nargsf), kwnames);
@@ -159,6 +186,7 @@ NativeClassOf<Permission> permission_native({
     "brevink_auth.entities.permission.Permission",
     true,
     entity_slots<PermissionEntity>(kMethods, kGetters, {
+        slot(Py_tp_new, permission_new),
         slot(Py_sq_contains, permission_contains_slot),
         slot(Py_tp_repr, permission_repr),
         slot(Py_tp_hash, permission_hash_slot),

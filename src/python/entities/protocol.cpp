@@ -80,6 +80,17 @@ Result<PyObject*> check_call_args(PyObject* args, PyObject* kwargs) {
   return kwargs;
 }
 
+Result<PyObject*> constructor_keywords(PyObject* args, PyObject* kwargs) {
+  BRV_TRY_ASSIGN(PyObject * keywords, check_call_args(args, kwargs));
+  if (!keywords) return keywords;
+  Py_ssize_t pos = 0;
+  PyObject *key = nullptr, *value = nullptr;
+  while (PyDict_Next(keywords, &pos, &key, &value)) {
+    if (!PyUnicode_Check(key)) return error_of(PyExc_TypeError, "keywords must be strings");
+  }
+  return keywords;
+}
+
 Result<void> reject_positional_args(PyObject* args) {
   const Py_ssize_t count = PyTuple_GET_SIZE(args);
   if (count == 0) return {};

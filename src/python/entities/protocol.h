@@ -46,6 +46,11 @@ EngineError conversion_type_error(PyObject* object, const char* expected);
 // or nothing. Returns the keywords, null standing for none (None included).
 Result<PyObject*> check_call_args(PyObject* args, PyObject* kwargs);
 
+// A constructor's raw arguments, as check_call_args reads them; as for any
+// call of a Python constructor, a keyword that is not a str (subclasses
+// count) is the TypeError "keywords must be strings".
+Result<PyObject*> constructor_keywords(PyObject* args, PyObject* kwargs);
+
 // "BaseModel.__init__() takes 1 positional argument but {n} were given".
 Result<void> reject_positional_args(PyObject* args);
 
@@ -104,7 +109,7 @@ PyMethodDef entity_core_schema_def();
 template <class E>
 PyObject* entity_new(PyTypeObject* cls, PyObject* args, PyObject* kwargs) {
   return guarded([&]() -> Result<Ref> {
-    BRV_TRY_ASSIGN(PyObject * keywords, check_call_args(args, kwargs));
+    BRV_TRY_ASSIGN(PyObject * keywords, constructor_keywords(args, kwargs));
     BRV_TRY(reject_positional_args(args));
     BRV_TRY_ASSIGN(
         typename E::Value value,

@@ -42,7 +42,7 @@ std::optional<PyObject*> seed_argument(PyObject* args, PyObject* kwargs) {
 
 PyObject* resource_new(PyTypeObject* cls, PyObject* args, PyObject* kwargs) {
   return guarded([&]() -> Result<Ref> {
-    BRV_TRY_ASSIGN(PyObject * keywords, check_call_args(args, kwargs));
+    BRV_TRY_ASSIGN(PyObject * keywords, constructor_keywords(args, kwargs));
     BRV_TRY_ASSIGN(ResourceTypeRef type, resource_type_of_class(cls));
     if (const std::optional<PyObject*> seed = seed_argument(args, keywords)) {
       const Resource& value = resource_seed_native.payload(*seed);

@@ -52,6 +52,7 @@ Result<Ref> new_resource_class(const ResourceTypeRef& type) {
   BRV_TRY_ASSIGN(Ref cls, checked(PyObject_CallFunctionObjArgs(reinterpret_cast<PyObject*>(&PyType_Type),
                                                                name.get(), bases.get(), ns.get(), nullptr)));
   if (!PyType_Check(cls.get())) return conversion_type_error(cls.get(), "type");
+  freeze_class(reinterpret_cast<PyTypeObject*>(cls.get()));
   return cls;
 }
 

@@ -102,7 +102,7 @@ using E = ResourceDefinitionEntity;
 // keywords decide (never the validator's result).
 PyObject* resource_definition_new(PyTypeObject* cls, PyObject* args, PyObject* kwargs) {
   return guarded([&]() -> Result<Ref> {
-    BRV_TRY_ASSIGN(PyObject * keywords, check_call_args(args, kwargs));
+    BRV_TRY_ASSIGN(PyObject * keywords, constructor_keywords(args, kwargs));
     BRV_TRY(reject_positional_args(args));
     BRV_TRY_ASSIGN(MutableRecord record,
                    convert_or_validate<MutableRecord>(
