@@ -106,6 +106,9 @@ std::vector<std::string> distinct_pieces(std::string_view text, char separator);
 // points plus U+001C to U+001F, decoded from UTF-8.
 std::string_view py_strip(std::string_view text);
 
+// Strips the Unicode White_Space code points alone, decoded from UTF-8.
+std::string_view strip_white_space(std::string_view text);
+
 // The map of the ",{key=value,...}" block that ends `s`; empty without one.
 Result<ArgMap> parse_argument_block(std::string_view s);
 Result<ArgViews> read_argument_block(std::string_view s);

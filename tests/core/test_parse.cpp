@@ -82,19 +82,31 @@ std::string utf8(char32_t c) {
   return out;
 }
 
-TEST(PyStrip, RemovesExactlyTheHostWhitespaceAtBothEnds) {
-  for (char32_t c = 0; c <= 0x10FFFF; ++c) {
-    if (c >= 0xD800 && c <= 0xDFFF) continue;
-    const std::string point = utf8(c);
-    const std::string padded = point + point + "x" + point;
-    const ExactText alone(point);
-    const ExactText around(padded);
-    if (host_whitespace(c)) {
-      ASSERT_EQ(py_strip(alone.view()), "") << std::hex << static_cast<unsigned>(c);
-      ASSERT_EQ(py_strip(around.view()), "x") << std::hex << static_cast<unsigned>(c);
-    } else {
-      ASSERT_EQ(py_strip(alone.view()), point) << std::hex << static_cast<unsigned>(c);
-      ASSERT_EQ(py_strip(around.view()), padded) << std::hex << static_cast<unsigned>(c);
+// The host's str.strip() set is White_Space and the four information
+// separators U+001C to U+001F; strip_white_space leaves those four.
+struct StripCase {
+  const char* name;
+  std::string_view (*strip)(std::string_view);
+  bool separators;
+};
+
+TEST(PyStrip, EachStripRemovesExactlyItsSetAtBothEnds) {
+  const StripCase strips[] = {{"py_strip", py_strip, true}, {"strip_white_space", strip_white_space, false}};
+  for (const StripCase& strip : strips) {
+    for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+      if (c >= 0xD800 && c <= 0xDFFF) continue;
+      const std::string point = utf8(c);
+      const std::string padded = point + point + "x" + point;
+      const ExactText alone(point);
+      const ExactText around(padded);
+      const bool separator = c >= 0x1C && c <= 0x1F;
+      if (host_whitespace(c) && (strip.separators || !separator)) {
+        ASSERT_EQ(strip.strip(alone.view()), "") << strip.name << std::hex << static_cast<unsigned>(c);
+        ASSERT_EQ(strip.strip(around.view()), "x") << strip.name << std::hex << static_cast<unsigned>(c);
+      } else {
+        ASSERT_EQ(strip.strip(alone.view()), point) << strip.name << std::hex << static_cast<unsigned>(c);
+        ASSERT_EQ(strip.strip(around.view()), padded) << strip.name << std::hex << static_cast<unsigned>(c);
+      }
     }
   }
 }

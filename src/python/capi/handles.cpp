@@ -71,13 +71,10 @@ Result<Ref> check_enum(const char* cls_name, const std::array<std::string_view, 
 
 template <std::size_t N>
 Result<Ref> enum_members_for_values(PyObject* cls, const std::array<std::string_view, N>& names) {
-  BRV_TRY_ASSIGN(Ref list, checked(PyList_New(N)));
-  for (std::size_t i = 0; i < N; ++i) {
-    BRV_TRY_ASSIGN(Ref value, new_str(names[i]));
-    BRV_TRY_ASSIGN(Ref member, checked(PyObject_CallOneArg(cls, value.get())));
-    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), member.release());
-  }
-  return list;
+  return mapped_list(names, [cls](std::string_view name) -> Result<Ref> {
+    BRV_TRY_ASSIGN(Ref value, new_str(name));
+    return checked(PyObject_CallOneArg(cls, value.get()));
+  });
 }
 
 template <std::size_t N>

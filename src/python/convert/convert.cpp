@@ -77,17 +77,8 @@ Conversion<std::string> extract_str(PyObject* object) {
 }
 
 Conversion<std::vector<std::string>> extract_str_list(PyObject* object) {
-  using Texts = std::vector<std::string>;
-  if (!is_list_or_tuple(object)) return not_representable<Texts>();
-  BRV_TRY_ASSIGN(Ref iter, checked(PyObject_GetIter(object)));
-  Texts texts;
-  while (Ref item = Ref::steal(PyIter_Next(iter.get()))) {
-    BRV_TRY_ASSIGN(std::optional<std::string> text, extract_str(item.get()));
-    if (!text) return not_representable<Texts>();
-    texts.push_back(std::move(*text));
-  }
-  if (PyErr_Occurred()) return fetch_error();
-  return std::optional<Texts>(std::move(texts));
+  if (!is_list_or_tuple(object)) return not_representable<std::vector<std::string>>();
+  return convert_items<std::string>(object, extract_str);
 }
 
 Conversion<ArgMap> extract_str_map(PyObject* object) {
@@ -167,6 +158,12 @@ Result<Ref> field_rule_pairs(const ResourceType& type) {
     PyTuple_SET_ITEM(tuple.get(), static_cast<Py_ssize_t>(i), pair.release());
   }
   return tuple;
+}
+
+Result<bool> truth_of(PyObject* object) {
+  const int value = PyObject_IsTrue(object);
+  if (value < 0) return fetch_error();
+  return value == 1;
 }
 
 std::string host_type_name(PyTypeObject* type) {

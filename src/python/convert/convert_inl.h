@@ -18,4 +18,17 @@ Result<Ref> pairs_to_dict(const Pairs& pairs) {
   return dict;
 }
 
+template <class T, class Convert>
+Conversion<std::vector<T>> convert_items(PyObject* iterable, Convert&& convert) {
+  BRV_TRY_ASSIGN(Ref iter, checked(PyObject_GetIter(iterable)));
+  std::vector<T> items;
+  while (Ref item = Ref::steal(PyIter_Next(iter.get()))) {
+    BRV_TRY_ASSIGN(std::optional<T> converted, convert(item.get()));
+    if (!converted) return std::optional<std::vector<T>>();
+    items.push_back(std::move(*converted));
+  }
+  if (PyErr_Occurred()) return fetch_error();
+  return std::optional<std::vector<T>>(std::move(items));
+}
+
 }  // namespace brevink::py

@@ -55,35 +55,6 @@ struct PermissionDefinitionEntity {
 
 using E = PermissionDefinitionEntity;
 
-// The resource from the argument values natively: every given value a str
-// and every value ("*" for one not given) accepted by its field's rule.
-// Anything else is for the validator.
-Conversion<Resource> native_resource(const ResourceTypeRef& type, PyObject* values) {
-  std::vector<Ref> given;
-  given.reserve(type->fields.size());
-  for (const FieldRule& field : type->fields) {
-    BRV_TRY_ASSIGN(Ref key, new_str(field.name));
-    PyObject* value = PyDict_GetItemWithError(values, key.get());
-    if (!value && PyErr_Occurred()) return fetch_error();
-    if (value && !PyUnicode_Check(value)) return std::optional<Resource>();
-    given.push_back(Ref::borrow(value));
-  }
-  std::vector<SharedText> texts;
-  texts.reserve(given.size());
-  for (const Ref& value : given) {
-    if (!value) {
-      texts.push_back(wildcard_value());
-      continue;
-    }
-    BRV_TRY_ASSIGN(std::string_view text, utf8_view(value.get()));
-    texts.push_back(make_shared_text(text));
-  }
-  for (std::size_t i = 0; i < texts.size(); ++i) {
-    if (!wildcard_accepts(type->fields[i].rule, *texts[i])) return std::optional<Resource>();
-  }
-  return std::optional<Resource>(new_resource(type, std::move(texts)));
-}
-
 // The package's validator decides, with "*" for every argument not given.
 Result<Resource> validated_resource(const ResourceDefinition& definition, PyObject* values) {
   BRV_TRY_ASSIGN(Ref filled, checked(PyDict_Copy(values)));
@@ -128,7 +99,10 @@ Result<Ref> build_permission_on(const ResourceDefinition& definition, PyObject* 
   BRV_TRY_ASSIGN(Ref values, checked(PyDict_Copy(keywords)));
   BRV_TRY_ASSIGN(PyObject * actions_key, kActions.get());
   BRV_TRY(checked_status(PyDict_DelItem(values.get(), actions_key)));
-  BRV_TRY_ASSIGN(std::optional<Resource> native, native_resource(definition.resource_type, values.get()));
+  // The resource natively, with "*" for every argument not given, when every
+  // given value is a str its rule accepts; anything else is for the validator.
+  BRV_TRY_ASSIGN(std::optional<Resource> native,
+                 resource_from_values(definition.resource_type, values.get(), wildcard_value()));
   std::optional<Resource> resource = std::move(native);
   if (!resource) {
     BRV_TRY_ASSIGN(resource, validated_resource(definition, values.get()));

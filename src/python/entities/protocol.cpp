@@ -6,6 +6,7 @@
 
 #include "python/capi/args.h"
 #include "python/capi/handles.h"
+#include "python/capi/mapped_list.h"
 #include "python/capi/static_str.h"
 #include "python/capi/text.h"
 
@@ -35,13 +36,10 @@ PyObject* get_validators(PyObject* cls, PyObject*) {
   });
 }
 
-constexpr std::array<const char*, 2> kCoreSchemaParams = {"_source", "handler"};
-
 PyObject* entity_core_schema(PyObject* cls, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return guarded([&]() -> Result<Ref> {
-    std::array<PyObject*, 2> bound{};
-    BRV_TRY(bind_args({"__get_pydantic_core_schema__", kCoreSchemaParams, 2}, args, nargs, kwnames, bound));
-    return call_compat("entity_core_schema", {cls, bound[1]});
+    BRV_TRY_ASSIGN(PyObject * handler, core_schema_handler(args, nargs, kwnames));
+    return call_compat("entity_core_schema", {cls, handler});
   });
 }
 
@@ -61,12 +59,6 @@ const char kDictDoc[] = BRV_DOC("dict($self, *args, **kwargs)",
 const char kModelDumpDoc[] = BRV_DOC("model_dump($self, *args, **kwargs)",
                                      "pydantic's `model_dump()` (with arguments: serialized by pydantic).");
 const char kReduceDoc[] = BRV_DOC("__reduce__($self)", "");
-
-Result<bool> truth_of(PyObject* object) {
-  const int value = PyObject_IsTrue(object);
-  if (value < 0) return fetch_error();
-  return value == 1;
-}
 
 EngineError conversion_type_error(PyObject* object, const char* expected) {
   if (object == Py_None) return error_of(PyExc_TypeError, std::string("'None' is not an instance of '") + expected + "'");
@@ -115,14 +107,12 @@ EngineError validated_conversion_error(const char* what) {
 
 Result<Ref> join_field_reprs(const FieldItems& items, std::string_view separator) {
   BRV_TRY_ASSIGN(PyObject * equals, kEquals.get());
-  BRV_TRY_ASSIGN(Ref parts, checked(PyList_New(static_cast<Py_ssize_t>(items.size()))));
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    BRV_TRY_ASSIGN(Ref name, new_str(items[i].name));
-    BRV_TRY_ASSIGN(Ref repr, checked(PyObject_Repr(items[i].value.get())));
+  BRV_TRY_ASSIGN(Ref parts, mapped_list(items, [equals](const FieldItem& item) -> Result<Ref> {
+    BRV_TRY_ASSIGN(Ref name, new_str(item.name));
+    BRV_TRY_ASSIGN(Ref repr, checked(PyObject_Repr(item.value.get())));
     BRV_TRY_ASSIGN(Ref pair, checked(PyUnicode_Concat(name.get(), equals)));
-    BRV_TRY_ASSIGN(Ref part, checked(PyUnicode_Concat(pair.get(), repr.get())));
-    PyList_SET_ITEM(parts.get(), static_cast<Py_ssize_t>(i), part.release());
-  }
+    return checked(PyUnicode_Concat(pair.get(), repr.get()));
+  }));
   BRV_TRY_ASSIGN(Ref sep, new_str(separator));
   return joined(sep.get(), parts.get());
 }
@@ -139,12 +129,10 @@ Result<Ref> entity_repr(PyObject* class_name, const FieldItems& items) {
 }
 
 Result<Ref> iter_field_pairs(const FieldItems& items) {
-  BRV_TRY_ASSIGN(Ref list, checked(PyList_New(static_cast<Py_ssize_t>(items.size()))));
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    BRV_TRY_ASSIGN(Ref name, new_str(items[i].name));
-    BRV_TRY_ASSIGN(Ref pair, checked(PyTuple_Pack(2, name.get(), items[i].value.get())));
-    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), pair.release());
-  }
+  BRV_TRY_ASSIGN(Ref list, mapped_list(items, [](const FieldItem& item) -> Result<Ref> {
+    BRV_TRY_ASSIGN(Ref name, new_str(item.name));
+    return checked(PyTuple_Pack(2, name.get(), item.value.get()));
+  }));
   return checked(PyObject_GetIter(list.get()));
 }
 
@@ -195,6 +183,13 @@ Result<void> check_build_arguments(const char* method, PyObject* args, PyObject*
                              "'");
   }
   return {};
+}
+
+Result<PyObject*> core_schema_handler(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  static constexpr std::array<const char*, 2> kParams = {"_source", "handler"};
+  std::array<PyObject*, 2> bound{};
+  BRV_TRY(bind_args({"__get_pydantic_core_schema__", kParams, 2}, args, nargs, kwnames, bound));
+  return bound[1];
 }
 
 std::vector<PyType_Slot> merged_slots(std::initializer_list<PyType_Slot> own,

@@ -36,15 +36,20 @@ struct FieldItem {
 };
 using FieldItems = std::vector<FieldItem>;
 
-// The interpreter's truth value of an object.
-Result<bool> truth_of(PyObject* object);
-
 // "'{type}' object is not an instance of '{expected}'" ("'None' is not ..." for None).
 EngineError conversion_type_error(PyObject* object, const char* expected);
 
 // A constructor's or dump's raw arguments: a tuple and a dict, a dict subclass
 // or nothing. Returns the keywords, null standing for none (None included).
 Result<PyObject*> check_call_args(PyObject* args, PyObject* kwargs);
+
+// The payload of an instance of the class (subclasses count), else not
+// representable.
+template <class Payload>
+Conversion<Payload> instance_item(const NativeClassOf<Payload>& cls, PyObject* item) {
+  if (!cls.is_instance(item)) return std::optional<Payload>();
+  return std::optional<Payload>(cls.payload(item));
+}
 
 // A constructor's raw arguments, as check_call_args reads them; as for any
 // call of a Python constructor, a keyword that is not a str (subclasses
@@ -102,6 +107,9 @@ extern const char kDictDoc[];
 extern const char kModelDumpDoc[];
 extern const char kReduceDoc[];
 PyMethodDef get_validators_def();
+// The `handler` argument of a `__get_pydantic_core_schema__(_source, handler)`
+// call (borrowed).
+Result<PyObject*> core_schema_handler(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
 PyMethodDef entity_core_schema_def();
 
 // ---- slot functions and method bodies for a class's traits E ----

@@ -132,9 +132,7 @@ Result<Ref> containment_title(PyObject* x) {
 Result<bool> host_fields_match(const Resource& resource, PyObject* x) {
   for (std::size_t i = 0; i < resource.type->fields.size() && i < resource.values->size(); ++i) {
     BRV_TRY_ASSIGN(Ref attribute, checked(PyObject_GetAttrString(x, resource.type->fields[i].name.c_str())));
-    std::string pattern;
-    for (char c : *(*resource.values)[i]) pattern += c == '*' ? std::string_view(".*") : std::string_view(&c, 1);
-    BRV_TRY_ASSIGN(Ref pattern_str, new_str(pattern));
+    BRV_TRY_ASSIGN(Ref pattern_str, new_str(host_pattern(*(*resource.values)[i])));
     BRV_TRY_ASSIGN(Ref match, call_fullmatch(pattern_str.get(), attribute.get()));
     BRV_TRY_ASSIGN(const bool matched, truth_of(match.get()));
     if (!matched) return false;
@@ -205,21 +203,15 @@ PyObject* resource_reduce(PyObject* self, PyObject*) {
   return guarded([&] { return reduce(self); });
 }
 
-constexpr std::array<const char*, 2> kCoreSchemaParams = {"_source", "handler"};
-
 PyObject* resource_core_schema(PyObject* cls, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return guarded([&]() -> Result<Ref> {
-    std::array<PyObject*, 2> bound{};
-    BRV_TRY(bind_args({"__get_pydantic_core_schema__", kCoreSchemaParams, 2}, args, nargs, kwnames, bound));
+    BRV_TRY_ASSIGN(PyObject * handler, core_schema_handler(args, nargs, kwnames));
     BRV_TRY_ASSIGN(ResourceTypeRef type, resource_type_of_class(reinterpret_cast<PyTypeObject*>(cls)));
     BRV_TRY_ASSIGN(Ref name, new_str(*type->name));
     BRV_TRY_ASSIGN(Ref pairs, field_rule_pairs(*type));
-    return call_compat("resource_core_schema", {cls, name.get(), pairs.get(), bound[1]});
+    return call_compat("resource_core_schema", {cls, name.get(), pairs.get(), handler});
   });
 }
-
-constexpr char kDictName[] = "dict";
-constexpr char kModelDumpName[] = "model_dump";
 
 PyMethodDef core_schema_def() {
   PyMethodDef def = entity_core_schema_def();
@@ -231,11 +223,11 @@ PyMethodDef kMethods[] = {
     init_subclass_def(),
     get_validators_def(),
     core_schema_def(),
-    {"dict", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(resource_dump<kDictName>)),
+    {"dict", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(resource_dump<kDictMethod>)),
      METH_VARARGS | METH_KEYWORDS,
      BRV_DOC("dict($self, *args, **kwargs)",
              "`{field: value}` in field order (with arguments: pydantic's `dict(...)`).")},
-    {"model_dump", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(resource_dump<kModelDumpName>)),
+    {"model_dump", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(resource_dump<kModelDumpMethod>)),
      METH_VARARGS | METH_KEYWORDS,
      BRV_DOC("model_dump($self, *args, **kwargs)", "Same as `dict()` (with arguments: pydantic's `model_dump(...)`).")},
     {"__reduce__", resource_reduce, METH_NOARGS, kReduceDoc},
@@ -296,33 +288,40 @@ Result<Ref> resource_field_dict(const Resource& resource) {
   return field_dict(items);
 }
 
-// Three passes, as the legacy model read them: every field present as a str,
-// then every value encodable, then every value accepted by its rule.
-Conversion<Resource> resource_from_kwargs(const ResourceTypeRef& type, PyObject* kwargs) {
-  if (type->fields.empty()) return std::optional<Resource>(new_resource(type, {}));
-  if (!kwargs) return std::optional<Resource>();
+// Three passes, as the legacy model read them: every field present (or
+// given its stand-in) as a str, then every value encodable, then every value
+// accepted by its rule.
+Conversion<Resource> resource_from_values(const ResourceTypeRef& type, PyObject* values,
+                                          const std::optional<SharedText>& absent) {
   std::vector<Ref> found;
   found.reserve(type->fields.size());
   for (const FieldRule& field : type->fields) {
     BRV_TRY_ASSIGN(Ref key, new_str(field.name));
-    PyObject* value = PyDict_GetItemWithError(kwargs, key.get());
+    PyObject* value = PyDict_GetItemWithError(values, key.get());
     if (!value && PyErr_Occurred()) return fetch_error();
-    if (!value || !PyUnicode_Check(value)) return std::optional<Resource>();
+    if ((!value && !absent) || (value && !PyUnicode_Check(value))) return std::optional<Resource>();
     found.push_back(Ref::borrow(value));
   }
-  std::vector<std::string_view> texts;
+  std::vector<SharedText> texts;
   texts.reserve(found.size());
   for (const Ref& value : found) {
+    if (!value) {
+      texts.push_back(*absent);
+      continue;
+    }
     BRV_TRY_ASSIGN(std::string_view text, utf8_view(value.get()));
-    texts.push_back(text);
+    texts.push_back(make_shared_text(text));
   }
-  std::vector<SharedText> values;
-  values.reserve(texts.size());
   for (std::size_t i = 0; i < texts.size(); ++i) {
-    if (!wildcard_accepts(type->fields[i].rule, texts[i])) return std::optional<Resource>();
-    values.push_back(make_shared_text(texts[i]));
+    if (!wildcard_accepts(type->fields[i].rule, *texts[i])) return std::optional<Resource>();
   }
-  return std::optional<Resource>(new_resource(type, std::move(values)));
+  return std::optional<Resource>(new_resource(type, std::move(texts)));
+}
+
+Conversion<Resource> resource_from_kwargs(const ResourceTypeRef& type, PyObject* kwargs) {
+  if (type->fields.empty()) return std::optional<Resource>(new_resource(type, {}));
+  if (!kwargs) return std::optional<Resource>();
+  return resource_from_values(type, kwargs, std::nullopt);
 }
 
 }  // namespace brevink::py

@@ -36,6 +36,11 @@ Result<Ref> resource_field_dict(const Resource& resource);
 // representable (an unencodable str is an error).
 Conversion<Resource> resource_from_kwargs(const ResourceTypeRef& type, PyObject* kwargs);
 
+// The same over a dict of values, where a field that is absent takes
+// `absent` when it is given and makes the values not representable otherwise.
+Conversion<Resource> resource_from_values(const ResourceTypeRef& type, PyObject* values,
+                                          const std::optional<SharedText>& absent);
+
 // Resource.__init_subclass__, which only lets the run-time classes through.
 PyMethodDef init_subclass_def();
 

@@ -254,12 +254,9 @@ Result<Ref> wildcard_args_dict(const std::vector<FieldRule>& args) {
 
 Result<Ref> action_members_list(const std::vector<Action>& codes) {
   BRV_TRY_ASSIGN(PyObject * members, action_members());
-  BRV_TRY_ASSIGN(Ref list, checked(PyList_New(static_cast<Py_ssize_t>(codes.size()))));
-  for (std::size_t i = 0; i < codes.size(); ++i) {
-    PyObject* member = PyList_GET_ITEM(members, static_cast<Py_ssize_t>(codes[i]));
-    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), Py_NewRef(member));
-  }
-  return list;
+  return mapped_list(codes, [members](Action code) -> Result<Ref> {
+    return Ref::borrow(PyList_GET_ITEM(members, static_cast<Py_ssize_t>(code)));
+  });
 }
 
 Result<Ref> resource_definition_dump_dict(const ResourceDefinition& record) {

@@ -9,7 +9,7 @@
 #include "python/capi/static_str.h"
 #include "python/convert/python_host.h"
 #include "python/capi/text.h"
-#include "python/entities/mapped_list.h"
+#include "python/capi/mapped_list.h"
 #include "python/entities/permission.h"
 #include "python/entities/tree_dump.h"
 
@@ -22,30 +22,9 @@ StaticStr kArgList("arg_list");
 StaticStr kPermissions("permissions");
 StaticStr kSubRoles("sub_roles");
 
-// Every item through `convert`, which answers nothing for an item of another
-// class; such an item makes the whole list not representable.
-template <class T, class Convert>
-Conversion<std::vector<T>> items_of(PyObject* iterable, Convert convert) {
-  BRV_TRY_ASSIGN(Ref iter, checked(PyObject_GetIter(iterable)));
-  std::vector<T> items;
-  while (Ref item = Ref::steal(PyIter_Next(iter.get()))) {
-    std::optional<T> converted = convert(item.get());
-    if (!converted) return std::optional<std::vector<T>>();
-    items.push_back(std::move(*converted));
-  }
-  if (PyErr_Occurred()) return fetch_error();
-  return std::optional<std::vector<T>>(std::move(items));
-}
+Conversion<Permission> permission_item(PyObject* item) { return instance_item(permission_native, item); }
 
-std::optional<Permission> permission_item(PyObject* item) {
-  if (!permission_native.is_instance(item)) return std::nullopt;
-  return permission_native.payload(item);
-}
-
-std::optional<RoleRef> role_item(PyObject* item) {
-  if (!role_native.is_instance(item)) return std::nullopt;
-  return role_native.payload(item);
-}
+Conversion<RoleRef> role_item(PyObject* item) { return instance_item(role_native, item); }
 
 Conversion<RoleRef> role_from_kwargs(PyObject* kwargs) {
   using Out = std::optional<RoleRef>;
@@ -62,9 +41,9 @@ Conversion<RoleRef> role_from_kwargs(PyObject* kwargs) {
   if (!name || !args || !arg_list) return Out();
   if (!is_list_or_tuple(permissions_obj.get()) || !is_list_or_tuple(sub_roles_obj.get())) return Out();
   BRV_TRY_ASSIGN(std::optional<std::vector<Permission>> permissions,
-                 items_of<Permission>(permissions_obj.get(), permission_item));
+                 convert_items<Permission>(permissions_obj.get(), permission_item));
   if (!permissions) return Out();
-  BRV_TRY_ASSIGN(std::optional<std::vector<RoleRef>> sub_roles, items_of<RoleRef>(sub_roles_obj.get(), role_item));
+  BRV_TRY_ASSIGN(std::optional<std::vector<RoleRef>> sub_roles, convert_items<RoleRef>(sub_roles_obj.get(), role_item));
   if (!sub_roles) return Out();
   return Out(make_role(make_shared_text(*name), std::move(*args), make_shared_names(std::move(*arg_list)),
                        std::move(*permissions), std::move(*sub_roles)));

@@ -9,7 +9,7 @@
 #include "python/capi/handles.h"
 #include "python/capi/static_str.h"
 #include "python/capi/text.h"
-#include "python/entities/mapped_list.h"
+#include "python/capi/mapped_list.h"
 #include "python/entities/permission_definition.h"
 #include "python/entities/role.h"
 #include "python/entities/tree_dump.h"
@@ -48,23 +48,8 @@ Conversion<PermissionEntry> permission_entry_from_host(PyObject* item) {
       PermissionEntry{std::move(*args), permission_definition_native.payload(parts[1].get()), *actions});
 }
 
-// Each item through `convert`; a not-convertible item makes the whole list so.
-template <class T, class Convert>
-Conversion<std::vector<T>> convert_items(PyObject* iterable, Convert convert) {
-  BRV_TRY_ASSIGN(Ref iter, checked(PyObject_GetIter(iterable)));
-  std::vector<T> items;
-  while (Ref item = Ref::steal(PyIter_Next(iter.get()))) {
-    BRV_TRY_ASSIGN(std::optional<T> converted, convert(item.get()));
-    if (!converted) return std::optional<std::vector<T>>();
-    items.push_back(std::move(*converted));
-  }
-  if (PyErr_Occurred()) return fetch_error();
-  return std::optional<std::vector<T>>(std::move(items));
-}
-
 Conversion<RoleDefinitionRef> sub_definition_from_host(PyObject* item) {
-  if (!role_definition_native.is_instance(item)) return std::optional<RoleDefinitionRef>();
-  return std::optional<RoleDefinitionRef>(role_definition_native.payload(item));
+  return instance_item(role_definition_native, item);
 }
 
 Conversion<RoleDefinitionRef> role_definition_from_kwargs(PyObject* kwargs) {

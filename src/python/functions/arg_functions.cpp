@@ -21,14 +21,8 @@ StaticStr kDotStar(".*");
 StaticStr kReplace("replace");
 StaticStr kPartialPattern("(^[^\\*]*$)|(^[^\\*]*\\*$)");
 
-Result<bool> is_true(PyObject* object) {
-  const int truth = PyObject_IsTrue(object);
-  if (truth < 0) return fetch_error();
-  return truth == 1;
-}
-
 Result<Ref> truth(PyObject* object) {
-  BRV_TRY_ASSIGN(const bool value, is_true(object));
+  BRV_TRY_ASSIGN(const bool value, truth_of(object));
   return Ref::borrow(value ? Py_True : Py_False);
 }
 
@@ -75,7 +69,7 @@ Result<bool> host_accepted(Wildcard rule, PyObject* value) {
     case Wildcard::Wildcard: {
       BRV_TRY_ASSIGN(PyObject * star, kStar.get());
       BRV_TRY_ASSIGN(Ref equal, checked(PyObject_RichCompare(value, star, Py_EQ)));
-      BRV_TRY_ASSIGN(const bool is_star, is_true(equal.get()));
+      BRV_TRY_ASSIGN(const bool is_star, truth_of(equal.get()));
       if (is_star) return true;
       BRV_TRY_ASSIGN(const bool has_star, contains_star(value));
       return !has_star;
@@ -83,7 +77,7 @@ Result<bool> host_accepted(Wildcard rule, PyObject* value) {
     case Wildcard::PartialWildcard: {
       BRV_TRY_ASSIGN(PyObject * pattern, kPartialPattern.get());
       BRV_TRY_ASSIGN(Ref match, call_fullmatch(pattern, value));
-      return is_true(match.get());
+      return truth_of(match.get());
     }
     case Wildcard::Specified: {
       BRV_TRY_ASSIGN(const bool has_star, contains_star(value));

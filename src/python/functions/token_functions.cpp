@@ -47,12 +47,7 @@ Result<Ref> auth_roles_body(PyObject* roles, PyObject* claim) {
   BRV_TRY_ASSIGN(HostClaim entries, HostClaim::collect(roles, claim));
   HostRoles lookup(roles);
   BRV_TRY_ASSIGN(const std::vector<RoleRef> built, claim_roles(engine_caches(), lookup, entries));
-  BRV_TRY_ASSIGN(Ref list, checked(PyList_New(static_cast<Py_ssize_t>(built.size()))));
-  for (std::size_t i = 0; i < built.size(); ++i) {
-    BRV_TRY_ASSIGN(Ref role, role_native.to_host(built[i]));
-    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), role.release());
-  }
-  return list;
+  return mapped_list(built, [](const RoleRef& role) { return role_native.to_host(role); });
 }
 
 // One permission item of assert_every against the collected claim.
