@@ -32,8 +32,6 @@ def implementation(core, kind):
             classes=STAND_INS,
         )
     classes = native_classes(core)
-    if classes is None or not hasattr(core, "assert_every"):
-        pytest.skip("the module has no token-side functions yet")
     return SimpleNamespace(
         build_role=core.build_role,
         build_permission=core.build_permission,
@@ -213,10 +211,7 @@ def role_views(roles):
 
 @pytest.fixture
 def native(core):
-    classes = native_classes(core)
-    if classes is None or not all(hasattr(core, name) for name in ("assert_every", "auth_roles")):
-        pytest.skip("the module has no token-side functions yet")
-    return classes
+    return native_classes(core)
 
 
 @settings(max_examples=300, deadline=None, suppress_health_check=[HealthCheck.function_scoped_fixture])
