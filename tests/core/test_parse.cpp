@@ -90,8 +90,8 @@ struct StripCase {
   bool separators;
 };
 
-TEST(PyStrip, EachStripRemovesExactlyItsSetAtBothEnds) {
-  const StripCase strips[] = {{"py_strip", py_strip, true}, {"strip_white_space", strip_white_space, false}};
+TEST(StripSpace, EachStripRemovesExactlyItsSetAtBothEnds) {
+  const StripCase strips[] = {{"strip_argument_space", strip_argument_space, true}, {"strip_white_space", strip_white_space, false}};
   for (const StripCase& strip : strips) {
     for (char32_t c = 0; c <= 0x10FFFF; ++c) {
       if (c >= 0xD800 && c <= 0xDFFF) continue;
@@ -111,7 +111,7 @@ TEST(PyStrip, EachStripRemovesExactlyItsSetAtBothEnds) {
   }
 }
 
-TEST(PyStrip, KeepsInnerWhitespaceAndCutCodePoints) {
+TEST(StripSpace, KeepsInnerWhitespaceAndCutCodePoints) {
   const std::string zero_width_space = "\xE2\x80\x8B";
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"\x1F a \t b\xE3\x80\x80", "a \t b"},
@@ -123,7 +123,7 @@ TEST(PyStrip, KeepsInnerWhitespaceAndCutCodePoints) {
   };
   for (const auto& [text, stripped] : cases) {
     const ExactText exact(text);
-    EXPECT_EQ(py_strip(exact.view()), stripped);
+    EXPECT_EQ(strip_argument_space(exact.view()), stripped);
   }
 }
 

@@ -4,12 +4,13 @@
 #include <array>
 #include <span>
 
-#include "engine/py_repr.h"
+#include "engine/quoted_text.h"
 #include "yaml/position.h"
 #include "python/capi/handles.h"
 #include "python/capi/host_error.h"
 #include "python/capi/py_compat.h"
 #include "python/capi/text.h"
+#include "python/capi/type_messages.h"
 
 namespace brevink::py {
 namespace {
@@ -109,7 +110,7 @@ Result<Ref> translate(EngineError& error) {
     case ErrorKind::MissingClosingBrace: return missing_closing_brace(error.text());
     case ErrorKind::Key: return make_exception(PyExc_KeyError, error.text());
     case ErrorKind::Assertion: return no_args_exception(PyExc_AssertionError);
-    case ErrorKind::Type: return make_exception(PyExc_TypeError, error.text());
+    case ErrorKind::Type: return make_exception(PyExc_TypeError, type_message_text(error));
     case ErrorKind::Attribute: return make_exception(PyExc_AttributeError, error.text());
     case ErrorKind::Recursion:
       return make_exception(PyExc_RecursionError, "maximum recursion depth exceeded");

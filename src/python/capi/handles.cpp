@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/action.h"
-#include "engine/py_repr.h"
+#include "engine/quoted_text.h"
 #include "python/capi/once_cell.h"
 #include "python/capi/text.h"
 
@@ -62,9 +62,9 @@ Result<Ref> check_enum(const char* cls_name, const std::array<std::string_view, 
   if (host == engine) return cls;
   std::string message = std::string("brevink_auth.enums.") + cls_name +
                         " does not match the native engine's copy (members only in Python: " +
-                        py_repr_str_list(only_in(host, engine)) +
+                        quoted_text_list(only_in(host, engine)) +
                         ", members only in the native engine: " +
-                        py_repr_str_list(only_in(engine, host)) + "): add or remove them in " +
+                        quoted_text_list(only_in(engine, host)) + "): add or remove them in " +
                         std::string(engine_source) + " too and rebuild the extension";
   return error_of(PyExc_ImportError, message);
 }

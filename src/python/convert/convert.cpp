@@ -1,6 +1,6 @@
 #include "python/convert/convert.h"
 
-#include "engine/py_repr.h"
+#include "engine/quoted_text.h"
 #include "python/capi/handles.h"
 #include "python/convert/key_strings.h"
 #include "python/capi/text.h"
@@ -209,7 +209,7 @@ Result<Ref> mapping_get(PyObject* mapping, PyObject* exact, std::string_view key
 EngineError definition_type_error(const char* table, const char* cls, std::string_view key,
                                   PyTypeObject* found) {
   return EngineError::attribute(std::string(table) + " values must be " + cls + " objects, not '" +
-                                host_type_name(found) + "' (" + table + "[" + py_repr_str(key) +
+                                host_type_name(found) + "' (" + table + "[" + quoted_text(key) +
                                 "])");
 }
 

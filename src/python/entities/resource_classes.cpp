@@ -85,6 +85,14 @@ void count_resource_class() { classes_made.fetch_add(1, std::memory_order_relaxe
 
 std::uint64_t resource_classes_made() { return classes_made.load(std::memory_order_relaxed); }
 
+// The type's class cell holds its class as a process-lifetime reference: the
+// cell takes over the new class's reference and never gives it back, so the
+// type has no destructor work for it. That is sound because a type whose cell
+// is set never dies: an interned type lives in the registry for the whole
+// process, and a private type is held by its own class (through the handle in
+// the class's namespace), which the cell holds in turn. A release on the
+// type's destruction would therefore never run, and if it did it would need
+// the interpreter lock on whatever engine thread dropped the type.
 Result<PyObject*> resource_class(const ResourceTypeRef& type) {
   if (type == bare_resource_type()) return reinterpret_cast<PyObject*>(resource_native.type());
   if (void* held = type->host_class()) return stored_class(held);

@@ -71,7 +71,7 @@ std::string_view strip(std::string_view text, Separators separators) {
 
 }  // namespace
 
-std::string_view py_strip(std::string_view text) { return strip(text, Separators::Included); }
+std::string_view strip_argument_space(std::string_view text) { return strip(text, Separators::Included); }
 
 std::string_view strip_white_space(std::string_view text) { return strip(text, Separators::Excluded); }
 
