@@ -7,8 +7,6 @@ import pytest
 
 from entity_trees import jobs_definition
 
-pytest.importorskip("pydantic")
-
 
 def fields(core):
     """The keywords of a valid instance of each class, and its class."""

@@ -1,6 +1,5 @@
 #include "python/entities/resource_helpers.h"
 
-
 namespace brevink::py {
 namespace {
 
