@@ -44,7 +44,7 @@ Result<void> insert_block_item(std::string_view s, std::string_view item, Map& a
   }
   const std::string_view value = item.substr(equals + 1);
   if (value.find('=') != std::string_view::npos) return make_unpack_error(split_on_char(item, '='));
-  put_arg(args, py_strip(item.substr(0, equals)), py_strip(value));
+  put_arg(args, strip_argument_space(item.substr(0, equals)), strip_argument_space(value));
   return {};
 }
 

@@ -107,9 +107,13 @@ std::vector<std::string_view> split_on_char(std::string_view text, char separato
 // here, so an empty text gives one empty piece.
 std::vector<std::string> distinct_pieces(std::string_view text, char separator);
 
-// Strips what the host's str.strip() strips: the Unicode White_Space code
-// points plus U+001C to U+001F, decoded from UTF-8.
-std::string_view py_strip(std::string_view text);
+// The space around an argument's name and value in an argument block, which
+// the grammar drops: the Unicode White_Space code points plus U+001C to
+// U+001F (what the host's str.strip() strips), decoded from UTF-8.
+std::string_view strip_argument_space(std::string_view text);
+
+// Strips the Unicode White_Space code points alone, decoded from UTF-8.
+std::string_view strip_white_space(std::string_view text);
 
 // The map of the ",{key=value,...}" block that ends `s`; empty without one.
 Result<ArgMap> parse_argument_block(std::string_view s);

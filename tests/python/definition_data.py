@@ -50,10 +50,8 @@ STAND_INS = SimpleNamespace(
 
 
 def native_classes(core):
-    """The module's definition classes, or None while it lacks them."""
+    """The module's definition classes."""
     names = ("ResourceDefinition", "PermissionDefinition", "RoleDefinition")
-    if not all(hasattr(core, name) for name in names):
-        return None
     return SimpleNamespace(**{name: getattr(core, name) for name in names})
 
 

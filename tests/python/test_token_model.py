@@ -34,8 +34,6 @@ def implementation(core, kind):
             classes=STAND_INS,
         )
     classes = native_classes(core)
-    if classes is None or not hasattr(core, "assert_every"):
-        pytest.skip("the module has no token-side functions yet")
     return SimpleNamespace(
         build_role=core.build_role,
         build_permission=core.build_permission,
@@ -231,10 +229,7 @@ def test_mappings_other_than_dict_and_values_of_the_wrong_class(model, defs):
 
 @pytest.fixture
 def native(core):
-    classes = native_classes(core)
-    if classes is None or not all(hasattr(core, name) for name in ("assert_every", "auth_roles")):
-        pytest.skip("the module has no token-side functions yet")
-    return classes
+    return native_classes(core)
 
 
 # Resource names of this test alone: the model mirrors the module's process-wide

@@ -2,7 +2,7 @@
 
 #include "yaml/load.h"
 #include "python/capi/handles.h"
-#include "python/convert/text.h"
+#include "python/capi/text.h"
 
 namespace brevink::py {
 namespace {

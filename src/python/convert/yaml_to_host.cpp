@@ -3,7 +3,7 @@
 #include <datetime.h>
 
 #include "python/capi/py_compat.h"
-#include "python/convert/text.h"
+#include "python/capi/text.h"
 #include "yaml/keyed_tables.h"
 
 namespace brevink::py {
