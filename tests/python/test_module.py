@@ -46,6 +46,28 @@ def test_all_lists_every_name_in_order(core):
     assert all(hasattr(core, name) for name in ALL)
 
 
+# The class attributes and methods of each public class, in declaration order.
+MEMBERS = {
+    "Resource": ["__init_subclass__", "__get_validators__", "__get_pydantic_core_schema__", "dict", "model_dump",
+                 "__reduce__"],
+    "Permission": ["__get_pydantic_core_schema__", "__get_validators__", "dict", "model_dump", "__reduce__"],
+    "Role": ["__get_pydantic_core_schema__", "__get_validators__", "get_all_permissions", "dict", "model_dump",
+             "__reduce__"],
+    "ResourceDefinition": ["assert_actions_allowed", "get_resource", "__get_pydantic_core_schema__",
+                           "__get_validators__", "dict", "model_dump", "__reduce__"],
+    "PermissionDefinition": ["build", "__get_pydantic_core_schema__", "__get_validators__", "dict", "model_dump",
+                             "__reduce__"],
+    "RoleDefinition": ["build", "__get_pydantic_core_schema__", "__get_validators__", "dict", "model_dump",
+                       "__reduce__"],
+}
+
+
+@pytest.mark.parametrize("name", CLASSES)
+def test_class_methods_in_declaration_order(core, name):
+    members = MEMBERS[name]
+    assert [member for member in vars(getattr(core, name)) if member in members] == members
+
+
 def test_constants_have_exact_values_and_types(core):
     for name, value in CONSTANTS.items():
         got = getattr(core, name)

@@ -202,14 +202,18 @@ PyGetSetDef fields_getter_def(const char* doc = kDictGetterDoc) {
   return {"__dict__", entity_fields_getter<E>, nullptr, doc, nullptr};
 }
 
-// The methods of an entity class for traits E: its own, then the pydantic
-// hooks, dict(), model_dump() and __reduce__, and the end marker. The class
-// keeps a pointer to them: they must live as long as the process.
+// The methods of an entity class for traits E, in declaration order: its own
+// `leading` ones, the pydantic hooks, its own `following` ones, dict(),
+// model_dump() and __reduce__, and the end marker. The class keeps a pointer
+// to them: they must live as long as the process.
 template <class E>
-std::vector<PyMethodDef> entity_methods(std::initializer_list<PyMethodDef> own) {
-  std::vector<PyMethodDef> methods(own);
-  methods.insert(methods.end(), {entity_core_schema_def(), get_validators_def(), dict_def<E>(), model_dump_def<E>(),
-                                 reduce_def<E>(), {nullptr, nullptr, 0, nullptr}});
+std::vector<PyMethodDef> entity_methods(std::initializer_list<PyMethodDef> leading,
+                                        std::initializer_list<PyMethodDef> following = {}) {
+  std::vector<PyMethodDef> methods(leading);
+  methods.insert(methods.end(), {entity_core_schema_def(), get_validators_def()});
+  methods.insert(methods.end(), following);
+  methods.insert(methods.end(),
+                 {dict_def<E>(), model_dump_def<E>(), reduce_def<E>(), {nullptr, nullptr, 0, nullptr}});
   return methods;
 }
 

@@ -173,7 +173,7 @@ PyObject* get_sub_roles(PyObject* self, void*) {
   return guarded([&]() -> Result<Ref> { return role_sub_roles_list(*value_of<E>(self)); });
 }
 
-std::vector<PyMethodDef> kMethods = entity_methods<E>({
+std::vector<PyMethodDef> kMethods = entity_methods<E>({}, {
     noargs_def("get_all_permissions", get_all_permissions,
                BRV_DOC("get_all_permissions($self)",
                        "Every permission of the role and its sub-roles, merged per resource, as a set.")),
