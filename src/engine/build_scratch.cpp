@@ -89,6 +89,8 @@ void BuildScratch::reset() {
   keep_at_most(resources, kKeptEntries);
   keep_at_most(sub_roles, kKeptEntries);
   keep_at_most(values, kKeptEntries);
+  keep_at_most(made, kKeptEntries);
+  made_slots.release_if_larger_than(kKeptSlots);
   keep_at_most(memo, kKeptEntries);
   memo_heads.clear();
 }

@@ -99,6 +99,10 @@ struct BuildScratch {
   std::vector<RoleRef> sub_roles;
   // An entry's values while its resource may still prove a repeat.
   std::vector<SharedText> values;
+  // Every resource the build has made, so that a level whose values repeat
+  // another's shares its record.
+  std::vector<HeldResource> made;
+  ResourceSlots made_slots;
   std::vector<MemoEntry> memo;
   absl::flat_hash_map<std::uint64_t, std::uint32_t> memo_heads;
 };

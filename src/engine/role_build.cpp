@@ -116,6 +116,7 @@ class TreeBuild {
 
   Result<BuiltRole> run(const RoleDefinitionRef& definition) {
     for (const auto& [name, value] : root_keywords_) scratch_.keywords.push_back(Keyword{name, &value});
+    scratch_.made_slots.reset(0);
     scratch_.frames.reserve(std::min<std::uint64_t>(definition->depth, kMaxDepth));
     BRV_TRY(enter_level(*definition, 0));
     while (true) {
@@ -190,10 +191,22 @@ class TreeBuild {
       return {};
     }
     cost_ = sat_add(cost_, sat_add(kResourceCost, sat_mul(kResourceValueCost, values.size())));
+    add_resource(frame, made_resource(type, hash), entry.actions);
+    return {};
+  }
+
+  // The resource of the scratch's values: one this build has made already,
+  // which levels that share keywords often repeat, or a new one. Records
+  // never show which level made a resource, so sharing changes nothing seen.
+  Resource made_resource(const ResourceTypeRef& type, std::uint64_t hash) {
+    std::vector<SharedText>& values = scratch_.values;
+    const std::size_t made = scratch_.made_slots.find(scratch_.made, type.get(), values, hash);
+    if (made != ResourceSlots::kAbsent) return scratch_.made[made].resource;
     auto owned = std::make_shared<const std::vector<SharedText>>(std::make_move_iterator(values.begin()),
                                                                   std::make_move_iterator(values.end()));
-    add_resource(frame, Resource{type, std::move(owned), hash}, entry.actions);
-    return {};
+    scratch_.made.push_back(HeldResource{Resource{type, std::move(owned), hash}, 0});
+    scratch_.made_slots.add(scratch_.made, scratch_.made.size() - 1);
+    return scratch_.made.back().resource;
   }
 
   void add_resource(LevelFrame& frame, Resource resource, ActionSet actions) {
