@@ -281,8 +281,11 @@ class TreeBuild {
     head->second = index;
   }
 
+  // Every level's keywords start with the root's, and most add none: those
+  // copy the root's map, which hashes no name again.
   ArgMap level_args(const LevelFrame& frame) {
     if (scratch_.depth == 1) return std::move(root_keywords_);
+    if (frame.keywords_end == root_keywords_.size()) return root_keywords_;
     ArgMap args;
     args.reserve(frame.keywords_end);
     for (const Keyword& keyword : keywords(frame.keywords_end)) {
