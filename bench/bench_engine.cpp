@@ -199,13 +199,15 @@ void BM_RoleBuild(benchmark::State& state, std::uint64_t budget) {
 BENCHMARK_CAPTURE(BM_RoleBuild, cache_hit, kDefaultRoleBudget);
 BENCHMARK_CAPTURE(BM_RoleBuild, cold, 0);
 
-// One permission of a token check, warm: the permission and the claim's roles
-// come from the caches, and the walk passes an unknown role and one that does
-// not grant before the granting one.
-void BM_ClaimGrants(benchmark::State& state) {
+// One permission of a token check: the walk passes an unknown role and one
+// that does not grant before the granting one. Warm, the permission and the
+// claim's roles come from the caches; cold (budgets of 0), each call builds
+// them all, as a check after a cache clear does.
+void BM_ClaimGrants(benchmark::State& state, std::uint64_t budget) {
   Fixture fixture;
   fixture.host.claim = {"ghost/acme", "viewer", "admin/acme,prod"};
   EngineCaches caches;
+  configure_caches(caches, budget, budget);
   const char permission_text[] = "deploy:logs/org16";
   time_calls(state, [&] {
     const Result<Permission> permission = build_permission_cached(caches, fixture.host, permission_text);
@@ -215,7 +217,8 @@ void BM_ClaimGrants(benchmark::State& state) {
     return granted.value();
   });
 }
-BENCHMARK(BM_ClaimGrants);
+BENCHMARK_CAPTURE(BM_ClaimGrants, warm, kDefaultRoleBudget);
+BENCHMARK_CAPTURE(BM_ClaimGrants, cold, 0);
 
 // Two equal role-definition chains that share no record: the time per level
 // should stay flat as the depth grows, and the walk allocates only its stack.

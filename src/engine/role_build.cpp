@@ -1,67 +1,18 @@
 #include "engine/role_build.h"
 
 #include <algorithm>
-#include <functional>
+#include <iterator>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include <absl/container/flat_hash_map.h>
-
+#include "engine/build_scratch.h"
 #include "engine/saturating.h"
 #include "engine/text_hash.h"
 
 namespace brevink {
 namespace {
-
-// Two resources are one entry when they share the type record and their values.
-struct ResourceIdentityHash {
-  std::size_t operator()(const Resource& resource) const { return resource.hash; }
-};
-struct ResourceIdentityEq {
-  bool operator()(const Resource& a, const Resource& b) const {
-    return a.type == b.type && resource_values_equal(a, b);
-  }
-};
-using ResourceMap = tsl::ordered_map<Resource, ActionSet, ResourceIdentityHash, ResourceIdentityEq,
-                                     std::allocator<std::pair<Resource, ActionSet>>,
-                                     std::vector<std::pair<Resource, ActionSet>>>;
-
-struct LevelFrame {
-  ArgMap keywords;
-  ResourceMap resources;
-  // One slot reserved per sub-role definition; the length is the index of the
-  // next sub-role definition to handle.
-  std::vector<RoleRef> sub_roles;
-  RoleDefinitionRef definition;
-};
-
-// Views a definition and a keyword map that outlive the memo entry: the
-// stored map is the built role's own args.
-struct MemoKey {
-  const RoleDefinition* definition;
-  const ArgMap* keywords;
-
-  template <class H>
-  friend H AbslHashValue(H h, const MemoKey& key) {
-    h = H::combine(std::move(h), key.definition, key.keywords->size());
-    for (const auto& [name, value] : *key.keywords) {
-      h = H::combine(std::move(h), hashable(name), hashable(*value));
-    }
-    return h;
-  }
-
-  friend bool operator==(const MemoKey& a, const MemoKey& b) {
-    if (a.definition != b.definition || a.keywords->size() != b.keywords->size()) return false;
-    return std::equal(
-        a.keywords->begin(), a.keywords->end(), b.keywords->begin(),
-        [](const auto& x, const auto& y) { return x.first == y.first && *x.second == *y.second; });
-  }
-};
-struct MemoHash {
-  std::size_t operator()(const MemoKey& key) const { return keyed_hash(key); }
-};
-using Memo = absl::flat_hash_map<MemoKey, RoleRef, MemoHash>;
 
 // Keyword maps hold a handful of arguments: comparing the names in order
 // costs less than hashing the probe, which a build does several times per
@@ -81,6 +32,17 @@ const SharedText* value_in(const ArgMap& map, std::string_view name) {
 
 bool holds(const ArgMap& map, std::string_view name) { return value_in(map, name) != nullptr; }
 
+const SharedText* value_in(std::span<const Keyword> keywords, std::string_view name) {
+  for (const Keyword& keyword : keywords) {
+    if (keyword.name == name) return keyword.value;
+  }
+  return nullptr;
+}
+
+bool holds(std::span<const Keyword> keywords, std::string_view name) {
+  return value_in(keywords, name) != nullptr;
+}
+
 bool declares(const RoleDefinition& definition, std::string_view name) {
   const auto& args = *definition.args;
   return std::find(args.begin(), args.end(), name) != args.end();
@@ -89,10 +51,10 @@ bool declares(const RoleDefinition& definition, std::string_view name) {
 // The keyword pairs reported with a refused value: the level's keywords with
 // the entry's fixed args laid over them, then "*" for each argument of the
 // resource still missing.
-EngineError refused_value(const ArgMap& keywords, const PermissionEntry& entry) {
+EngineError refused_value(std::span<const Keyword> keywords, const PermissionEntry& entry) {
   const ResourceDefinition& resource = *entry.definition->resource_definition;
   OrderedMap<std::string, std::string> merged;
-  for (const auto& [name, value] : keywords) merged.insert_or_assign(name, *value);
+  for (const Keyword& keyword : keywords) merged.insert_or_assign(std::string(keyword.name), **keyword.value);
   for (const auto& [name, value] : entry.args) merged.insert_or_assign(name, *value);
   for (const FieldRule& arg : resource.args) {
     if (merged.count(arg.name) == 0) merged.insert_or_assign(arg.name, std::string("*"));
@@ -101,76 +63,29 @@ EngineError refused_value(const ArgMap& keywords, const PermissionEntry& entry) 
   return EngineError::invalid_resource_value(resource.resource_type, std::move(pairs));
 }
 
-Result<void> check_level_keywords(const RoleDefinition& definition, const ArgMap& keywords) {
-  if (holds(keywords, "self")) return EngineError::type(TypeMessage::RoleBuildSelf);
-  for (const std::string& name : *definition.args) {
-    if (!holds(keywords, name)) return EngineError::assertion();
-  }
-  return {};
-}
+// The definition and the keywords in order, as the memo tells levels apart.
+struct MemoInput {
+  const RoleDefinition* definition;
+  std::span<const Keyword> keywords;
 
-Result<Resource> entry_resource(const PermissionEntry& entry, const ArgMap& keywords) {
-  if (holds(keywords, "actions") || holds(entry.args, "actions")) {
-    return EngineError::type(TypeMessage::PermissionBuildActions);
-  }
-  if (holds(entry.args, "self")) return EngineError::type(TypeMessage::PermissionBuildSelf);
-  const ResourceTypeRef& type = entry.definition->resource_definition->resource_type;
-  std::vector<SharedText> values;
-  values.reserve(type->fields.size());
-  for (const FieldRule& field : type->fields) {
-    const SharedText* value = value_in(entry.args, field.name);
-    if (!value) value = value_in(keywords, field.name);
-    if (!value) value = &wildcard_value();
-    if (!wildcard_accepts(field.rule, **value)) return refused_value(keywords, entry);
-    values.push_back(*value);
-  }
-  return new_resource(type, std::move(values));
-}
-
-Result<LevelFrame> build_level_permissions(const RoleDefinitionRef& definition, ArgMap keywords,
-                                           std::uint64_t& cost) {
-  BRV_TRY(check_level_keywords(*definition, keywords));
-  LevelFrame frame;
-  frame.resources.reserve(definition->permission_definitions.size());
-  for (const PermissionEntry& entry : definition->permission_definitions) {
-    BRV_TRY_ASSIGN(Resource resource, entry_resource(entry, keywords));
-    const std::uint64_t resource_cost =
-        sat_add(kResourceCost, sat_mul(kResourceValueCost, resource.values->size()));
-    auto [slot, added] = frame.resources.try_emplace(std::move(resource), entry.actions);
-    if (added) {
-      cost = sat_add(cost, resource_cost);
-    } else {
-      slot.value() |= entry.actions;
+  template <class H>
+  friend H AbslHashValue(H h, const MemoInput& input) {
+    h = H::combine(std::move(h), input.definition, input.keywords.size());
+    for (const Keyword& keyword : input.keywords) {
+      h = H::combine(std::move(h), hashable(keyword.name), hashable(**keyword.value));
     }
+    return h;
   }
-  frame.keywords = std::move(keywords);
-  frame.sub_roles.reserve(definition->sub_role_definitions.size());
-  frame.definition = definition;
-  return frame;
-}
+};
 
-void merge_sub_role(LevelFrame& frame, RoleRef sub_role) {
-  // One growth for the whole sub-role rather than a rehash every few entries.
-  frame.resources.reserve(frame.resources.size() + sub_role->permissions.size());
-  for (const Permission& permission : sub_role->permissions) {
-    auto [slot, added] = frame.resources.try_emplace(permission.resource, permission.actions);
-    if (!added) slot.value() |= permission.actions;
+bool same_keywords(const ArgMap& args, std::span<const Keyword> keywords) {
+  if (args.size() != keywords.size()) return false;
+  auto keyword = keywords.begin();
+  for (const auto& [name, value] : args) {
+    if (name != keyword->name || *value != **keyword->value) return false;
+    ++keyword;
   }
-  frame.sub_roles.push_back(std::move(sub_role));
-}
-
-// The keywords a sub-role is built with: every keyword of its parent, plus
-// "*" for each argument it declares that the parent's definition does not.
-Result<ArgMap> sub_role_keywords(const LevelFrame& parent, const RoleDefinition& sub_role) {
-  ArgMap keywords = parent.keywords;
-  for (const std::string& name : *sub_role.args) {
-    if (declares(*parent.definition, name)) continue;
-    if (holds(parent.keywords, name)) {
-      return EngineError::type(TypeMessage::RoleBuildKeyword, name);
-    }
-    keywords.insert_or_assign(name, wildcard_value());
-  }
-  return keywords;
+  return true;
 }
 
 std::uint64_t level_cost(const Role& role) {
@@ -184,62 +99,224 @@ std::uint64_t level_cost(const Role& role) {
   return sat_add(cost, sat_mul(kRoleIndexNameCost, role.index.size()));
 }
 
-// Own resources first, then those first met in the sub-roles.
-RoleRef finish_level(LevelFrame frame, std::uint64_t& cost) {
-  std::vector<Permission> permissions;
-  permissions.reserve(frame.resources.size());
-  for (const auto& [resource, actions] : frame.resources) {
-    permissions.push_back(Permission{resource, resource.type->name, actions});
-  }
-  const RoleDefinition& definition = *frame.definition;
-  std::shared_ptr<Role> role = make_role(definition.name, std::move(frame.keywords), definition.args,
-                                         std::move(permissions), std::move(frame.sub_roles));
-  role->merged = true;
-  cost = sat_add(cost, level_cost(*role));
-  return role;
-}
+// One role-tree build over the thread's scratch: levels are pushed, built
+// and popped on its stacks, and only the finished roles allocate.
+class TreeBuild {
+ public:
+  TreeBuild(BuildScratch& scratch, ArgMap root_keywords)
+      : scratch_(scratch), root_keywords_(std::move(root_keywords)) {}
 
-// The key views the role's own args. No equal key can be present: the level
-// was pushed after a memo miss for it, and everything remembered since belongs
-// to its descendants, among which its own definition cannot occur.
-void remember(Memo& memo, const RoleDefinition* definition, const RoleRef& role) {
-  memo.emplace(MemoKey{definition, &role->args}, role);
-}
+  Result<BuiltRole> run(const RoleDefinitionRef& definition) {
+    for (const auto& [name, value] : root_keywords_) scratch_.keywords.push_back(Keyword{name, &value});
+    scratch_.made_slots.reset(0);
+    scratch_.frames.reserve(std::min<std::uint64_t>(definition->depth, kMaxDepth));
+    BRV_TRY(enter_level(*definition, 0));
+    while (true) {
+      LevelFrame& frame = top();
+      const auto& sub_definitions = frame.definition->sub_role_definitions;
+      if (frame.next_sub_definition == sub_definitions.size()) {
+        RoleRef role = finish_level();
+        if (scratch_.depth == 0) return BuiltRole{std::move(role), cost_};
+        merge_sub_role(std::move(role));
+        continue;
+      }
+      const RoleDefinition& sub_definition = *sub_definitions[frame.next_sub_definition++];
+      BRV_TRY(take_sub_role(sub_definition));
+    }
+  }
+
+ private:
+  LevelFrame& top() { return scratch_.frames[scratch_.depth - 1]; }
+
+  std::span<const Keyword> keywords(std::size_t end) const { return {scratch_.keywords.data(), end}; }
+
+  std::span<const HeldResource> level_resources(const LevelFrame& frame) const {
+    return std::span<const HeldResource>(scratch_.resources).subspan(frame.first_resource);
+  }
+
+  Result<void> check_level_keywords(const RoleDefinition& definition) const {
+    const std::span<const Keyword> level = keywords(scratch_.keywords.size());
+    if (holds(level, "self")) return EngineError::type(TypeMessage::RoleBuildSelf);
+    for (const std::string& name : *definition.args) {
+      if (!holds(level, name)) return EngineError::assertion();
+    }
+    return {};
+  }
+
+  // Pushes a level whose keywords are the scratch's whole keyword list.
+  Result<void> enter_level(const RoleDefinition& definition, std::uint64_t memo_hash) {
+    BRV_TRY(check_level_keywords(definition));
+    if (scratch_.depth == scratch_.frames.size()) scratch_.frames.emplace_back();
+    LevelFrame& frame = scratch_.frames[scratch_.depth++];
+    frame.definition = &definition;
+    frame.keywords_end = scratch_.keywords.size();
+    frame.first_resource = scratch_.resources.size();
+    frame.first_sub_role = scratch_.sub_roles.size();
+    frame.next_sub_definition = 0;
+    frame.memo_hash = memo_hash;
+    frame.slots.reset(definition.permission_definitions.size());
+    for (const PermissionEntry& entry : definition.permission_definitions) BRV_TRY(add_entry(frame, entry));
+    return {};
+  }
+
+  // The entry's resource is made only when the level does not hold it yet.
+  Result<void> add_entry(LevelFrame& frame, const PermissionEntry& entry) {
+    const std::span<const Keyword> level = keywords(frame.keywords_end);
+    if (holds(level, "actions") || holds(entry.args, "actions")) {
+      return EngineError::type(TypeMessage::PermissionBuildActions);
+    }
+    if (holds(entry.args, "self")) return EngineError::type(TypeMessage::PermissionBuildSelf);
+    const ResourceTypeRef& type = entry.definition->resource_definition->resource_type;
+    std::vector<SharedText>& values = scratch_.values;
+    values.clear();
+    for (const FieldRule& field : type->fields) {
+      const SharedText* value = value_in(entry.args, field.name);
+      if (!value) value = value_in(level, field.name);
+      if (!value) value = &wildcard_value();
+      if (!wildcard_accepts(field.rule, **value)) return refused_value(level, entry);
+      values.push_back(*value);
+    }
+    const std::uint64_t hash = hash_resource(*type->name, values);
+    const std::size_t held = frame.slots.find(level_resources(frame), type.get(), values, hash);
+    if (held != ResourceSlots::kAbsent) {
+      scratch_.resources[frame.first_resource + held].actions |= entry.actions;
+      return {};
+    }
+    cost_ = sat_add(cost_, sat_add(kResourceCost, sat_mul(kResourceValueCost, values.size())));
+    add_resource(frame, made_resource(type, hash), entry.actions);
+    return {};
+  }
+
+  // The resource of the scratch's values: one this build has made already,
+  // which levels that share keywords often repeat, or a new one. Records
+  // never show which level made a resource, so sharing changes nothing seen.
+  Resource made_resource(const ResourceTypeRef& type, std::uint64_t hash) {
+    std::vector<SharedText>& values = scratch_.values;
+    const std::size_t made = scratch_.made_slots.find(scratch_.made, type.get(), values, hash);
+    if (made != ResourceSlots::kAbsent) return scratch_.made[made].resource;
+    auto owned = std::make_shared<const std::vector<SharedText>>(std::make_move_iterator(values.begin()),
+                                                                  std::make_move_iterator(values.end()));
+    scratch_.made.push_back(HeldResource{Resource{type, std::move(owned), hash}, 0});
+    scratch_.made_slots.add(scratch_.made, scratch_.made.size() - 1);
+    return scratch_.made.back().resource;
+  }
+
+  void add_resource(LevelFrame& frame, Resource resource, ActionSet actions) {
+    scratch_.resources.push_back(HeldResource{std::move(resource), actions});
+    frame.slots.add(level_resources(frame), scratch_.resources.size() - 1 - frame.first_resource);
+  }
+
+  void merge_sub_role(RoleRef sub_role) {
+    LevelFrame& frame = top();
+    for (const Permission& permission : sub_role->permissions) {
+      const Resource& resource = permission.resource;
+      const std::size_t held = frame.slots.find(level_resources(frame), resource.type.get(), *resource.values,
+                                                resource.hash);
+      if (held != ResourceSlots::kAbsent) {
+        scratch_.resources[frame.first_resource + held].actions |= permission.actions;
+      } else {
+        add_resource(frame, resource, permission.actions);
+      }
+    }
+    scratch_.sub_roles.push_back(std::move(sub_role));
+  }
+
+  // Sub-role keywords: every keyword of the parent, plus "*" for each
+  // argument the sub-role declares that the parent's definition does not.
+  Result<void> push_sub_role_keywords(const LevelFrame& parent, const RoleDefinition& sub_role) {
+    scratch_.keywords.resize(parent.keywords_end);
+    const std::span<const Keyword> inherited = keywords(parent.keywords_end);
+    for (const std::string& name : *sub_role.args) {
+      if (declares(*parent.definition, name)) continue;
+      if (holds(inherited, name)) {
+        return EngineError::type(TypeMessage::RoleBuildKeyword, name);
+      }
+      if (!holds(keywords(scratch_.keywords.size()), name)) {
+        scratch_.keywords.push_back(Keyword{name, &wildcard_value()});
+      }
+    }
+    return {};
+  }
+
+  Result<void> take_sub_role(const RoleDefinition& sub_definition) {
+    BRV_TRY(push_sub_role_keywords(top(), sub_definition));
+    const std::uint64_t hash = keyed_hash(MemoInput{&sub_definition, keywords(scratch_.keywords.size())});
+    if (const RoleRef* memoised = memo_find(sub_definition, hash)) {
+      if (sat_add(scratch_.depth, sub_definition.depth) > kMaxDepth) return EngineError::recursion();
+      merge_sub_role(*memoised);
+      return {};
+    }
+    if (scratch_.depth >= kMaxDepth) return EngineError::recursion();
+    return enter_level(sub_definition, hash);
+  }
+
+  const RoleRef* memo_find(const RoleDefinition& definition, std::uint64_t hash) const {
+    const auto head = scratch_.memo_heads.find(hash);
+    if (head == scratch_.memo_heads.end()) return nullptr;
+    const std::span<const Keyword> probe = keywords(scratch_.keywords.size());
+    for (std::uint32_t at = head->second; at != BuildScratch::kNoEntry; at = scratch_.memo[at].previous) {
+      const MemoEntry& entry = scratch_.memo[at];
+      if (entry.definition == &definition && same_keywords(entry.role->args, probe)) return &entry.role;
+    }
+    return nullptr;
+  }
+
+  // No equal key can be present: the level was pushed after a memo miss for
+  // it, and everything remembered since belongs to its descendants, among
+  // which its own definition cannot occur.
+  void remember(const RoleDefinition* definition, std::uint64_t hash, const RoleRef& role) {
+    const auto index = static_cast<std::uint32_t>(scratch_.memo.size());
+    auto [head, added] = scratch_.memo_heads.try_emplace(hash, index);
+    scratch_.memo.push_back(MemoEntry{definition, hash, role, added ? BuildScratch::kNoEntry : head->second});
+    head->second = index;
+  }
+
+  // Every level's keywords start with the root's, and most add none: those
+  // copy the root's map, which hashes no name again.
+  ArgMap level_args(const LevelFrame& frame) {
+    if (scratch_.depth == 1) return std::move(root_keywords_);
+    if (frame.keywords_end == root_keywords_.size()) return root_keywords_;
+    ArgMap args;
+    args.reserve(frame.keywords_end);
+    for (const Keyword& keyword : keywords(frame.keywords_end)) {
+      args.insert_or_assign(std::string(keyword.name), *keyword.value);
+    }
+    return args;
+  }
+
+  // Own resources first, then those first met in the sub-roles.
+  RoleRef finish_level() {
+    LevelFrame& frame = top();
+    std::vector<Permission> permissions;
+    permissions.reserve(scratch_.resources.size() - frame.first_resource);
+    for (auto held = scratch_.resources.begin() + frame.first_resource; held != scratch_.resources.end(); ++held) {
+      SharedText name = held->resource.type->name;
+      permissions.push_back(Permission{std::move(held->resource), std::move(name), held->actions});
+    }
+    scratch_.resources.resize(frame.first_resource);
+    std::vector<RoleRef> sub_roles(std::make_move_iterator(scratch_.sub_roles.begin() + frame.first_sub_role),
+                                   std::make_move_iterator(scratch_.sub_roles.end()));
+    scratch_.sub_roles.resize(frame.first_sub_role);
+    const RoleDefinition& definition = *frame.definition;
+    std::shared_ptr<Role> role = make_role(definition.name, level_args(frame), definition.args,
+                                           std::move(permissions), std::move(sub_roles));
+    role->merged = true;
+    cost_ = sat_add(cost_, level_cost(*role));
+    --scratch_.depth;
+    if (scratch_.depth > 0) remember(&definition, frame.memo_hash, role);
+    return role;
+  }
+
+  BuildScratch& scratch_;
+  ArgMap root_keywords_;
+  std::uint64_t cost_ = 0;
+};
 
 }  // namespace
 
 Result<BuiltRole> build_role_tree(const RoleDefinitionRef& definition, ArgMap keywords) {
-  Memo memo;
-  std::uint64_t cost = 0;
-  std::vector<LevelFrame> stack;
-  // The tree's height bounds the stack: one growth, never a move of its frames.
-  stack.reserve(std::min<std::uint64_t>(definition->depth, kMaxDepth));
-  BRV_TRY_ASSIGN(LevelFrame root, build_level_permissions(definition, std::move(keywords), cost));
-  stack.push_back(std::move(root));
-  while (true) {
-    LevelFrame& frame = stack.back();
-    const auto& sub_definitions = frame.definition->sub_role_definitions;
-    if (frame.sub_roles.size() == sub_definitions.size()) {
-      const RoleDefinition* finished = frame.definition.get();
-      RoleRef role = finish_level(std::move(frame), cost);
-      stack.pop_back();
-      if (stack.empty()) return BuiltRole{std::move(role), cost};
-      remember(memo, finished, role);
-      merge_sub_role(stack.back(), std::move(role));
-      continue;
-    }
-    const RoleDefinitionRef& sub_definition = sub_definitions[frame.sub_roles.size()];
-    BRV_TRY_ASSIGN(ArgMap sub_keywords, sub_role_keywords(frame, *sub_definition));
-    const auto memoised = memo.find(MemoKey{sub_definition.get(), &sub_keywords});
-    if (memoised != memo.end()) {
-      if (sat_add(stack.size(), sub_definition->depth) > kMaxDepth) return EngineError::recursion();
-      merge_sub_role(frame, memoised->second);
-      continue;
-    }
-    if (stack.size() >= kMaxDepth) return EngineError::recursion();
-    BRV_TRY_ASSIGN(LevelFrame next, build_level_permissions(sub_definition, std::move(sub_keywords), cost));
-    stack.push_back(std::move(next));
-  }
+  ScratchLease scratch;
+  return TreeBuild(*scratch, std::move(keywords)).run(definition);
 }
 
 }  // namespace brevink

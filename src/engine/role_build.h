@@ -20,9 +20,10 @@ struct BuiltRole {
   std::uint64_t cost = 0;
 };
 
-// Iterative, with an explicit stack; a sub-role definition that recurs with
-// the same keywords is built once and shared. Calls nothing in the host and
-// takes no lock.
+// Iterative, over stacks the calling thread keeps between builds
+// (build_scratch.h), so that only the built records allocate; a sub-role
+// definition that recurs with the same keywords is built once and shared.
+// Calls nothing in the host and takes no lock.
 Result<BuiltRole> build_role_tree(const RoleDefinitionRef& definition, ArgMap keywords);
 
 }  // namespace brevink
