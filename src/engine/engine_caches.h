@@ -55,6 +55,7 @@ struct RoleCacheTraits {
   static bool equal(const Key& a, const View& b);
 };
 
+// One record per entry, shared whole: a hit hands out one reference.
 struct PermissionCacheValue {
   // The record the permission was built against: the entry is used only while
   // the caller's resources still hold this very record under the permission's
@@ -65,7 +66,7 @@ struct PermissionCacheValue {
 
 struct PermissionCacheTraits {
   using Key = std::string;
-  using Value = PermissionCacheValue;
+  using Value = std::shared_ptr<const PermissionCacheValue>;
   using View = std::string_view;
   static std::size_t hash(const Key& key) { return hash(View(key)); }
   static std::size_t hash(const View& view);

@@ -9,6 +9,7 @@
 #include "engine/resource_type.h"
 #include "engine/result.h"
 #include "engine/role.h"
+#include "engine/role_value.h"
 
 namespace brevink {
 
@@ -16,6 +17,9 @@ namespace brevink {
 // holds. Decided natively unless `role_value` holds a regular-expression
 // character; only then is `regex` called.
 Result<bool> match_arg_value(std::string_view role_value, std::string_view value, RegexHost& regex);
+
+// The same for a role value classified beforehand.
+Result<bool> match_role_value(const RoleValue& role_value, std::string_view value, RegexHost& regex);
 
 Result<bool> resource_contains(const Resource& granting, const Resource& requested, RegexHost& regex);
 

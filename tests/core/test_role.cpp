@@ -24,7 +24,9 @@ std::shared_ptr<Role> role(std::string_view name, std::vector<Permission> permis
 std::vector<std::uint32_t> positions(const Role& r, std::string_view name) {
   const auto found = r.index.find(name);
   if (found == r.index.end()) return {};
-  return {found->second.begin(), found->second.end()};
+  std::vector<std::uint32_t> held;
+  for (std::uint32_t i = 0; i < found->second.count; ++i) held.push_back(r.grants[found->second.first + i].permission);
+  return held;
 }
 
 TEST(MakeRole, IndexesPermissionsByResourceName) {
