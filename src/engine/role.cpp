@@ -23,6 +23,7 @@ void index_permissions(Role& role) {
   }
   role.grants.resize(indexed);
   std::size_t values = 0;
+  std::size_t bytes = 0;
   for (std::size_t i = 0; i < indexed; ++i) {
     GrantRange& range = role.index.find(std::string_view(*permissions[i].resource_name))->second;
     const Permission& held = permissions[i];
@@ -30,12 +31,16 @@ void index_permissions(Role& role) {
         Grant{held.resource.type.get(), held.actions, static_cast<std::uint32_t>(i), 0,
               static_cast<std::uint32_t>(held.resource.values->size())};
     values += held.resource.values->size();
+    for (const SharedText& value : *held.resource.values) bytes += value->size();
   }
   role.grant_values.reserve(values);
+  role.grant_text.reserve(bytes);
   for (Grant& grant : role.grants) {
     grant.first_value = static_cast<std::uint32_t>(role.grant_values.size());
     for (const SharedText& value : *permissions[grant.permission].resource.values) {
-      role.grant_values.push_back(classify_role_value(*value));
+      const std::size_t at = role.grant_text.size();
+      role.grant_text += *value;
+      role.grant_values.push_back(classify_role_value(std::string_view(role.grant_text).substr(at)));
     }
   }
 }

@@ -66,8 +66,11 @@ struct Role {
   // reference counts, so a test loads as few cache lines as it can.
   RoleIndex index;
   std::vector<Grant> grants;
-  // Each grant's values in its type's field order, viewing `permissions`.
+  // Each grant's values in its type's field order, viewing `grant_text`.
   std::vector<RoleValue> grant_values;
+  // The values' bytes side by side, so a test does not visit each value's
+  // own shared text. Sized once, never grown: the views stay valid.
+  std::string grant_text;
   ArgMap args;
   std::vector<Permission> permissions;
   std::vector<RoleRef> sub_roles;
