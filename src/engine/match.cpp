@@ -151,9 +151,9 @@ Result<bool> contains_by_field_name(const Resource& granting, const Resource& re
 }
 
 // The same type on both sides: its values pair up by position.
-Result<bool> grant_values_contain(const Role& role, const Grant& grant, const std::vector<SharedText>& values,
-                                  RegexHost& regex) {
-  const RoleValue* role_value = role.grant_values.data() + grant.first_value;
+Result<bool> grant_values_contain(const GrantBlock& block, const Grant& grant,
+                                  const std::vector<SharedText>& values, RegexHost& regex) {
+  const RoleValue* role_value = block.values_of(grant);
   for (std::uint32_t i = 0; i < grant.value_count; ++i, ++role_value) {
     BRV_TRY_ASSIGN(const bool matched, match_role_value(*role_value, *values[i], regex));
     if (!matched) return false;
@@ -202,17 +202,20 @@ Result<bool> role_grants(const Role& role, const Permission& requested, RegexHos
   const auto entry = role.index.find(std::string_view(*requested.resource_name));
   if (entry == role.index.end()) return false;
   const Resource& resource = requested.resource;
-  const Grant* grant = role.grants.data() + entry->second.first;
-  for (const Grant* end = grant + entry->second.count; grant != end; ++grant) {
-    if (!action_set_contains(grant->actions, requested.actions)) continue;
-    if (grant->type != resource.type.get()) {
-      // Another record of the same name, or another type: the full test.
-      BRV_TRY_ASSIGN(const bool contained,
-                     resource_contains(role.permissions[grant->permission].resource, resource, regex));
+  const GrantBlock& block = role.grant_block();
+  const std::span<const Grant> grants = block.grants();
+  for (const std::uint32_t position : entry->second) {
+    if (position >= grants.size()) continue;
+    const Grant& grant = grants[position];
+    if (!action_set_contains(grant.actions, requested.actions)) continue;
+    // The index filed it under the requested name; another record of that
+    // name, or another type, takes the full test.
+    if (grant.type != resource.type.get()) {
+      BRV_TRY_ASSIGN(const bool contained, resource_contains(role.permissions[position].resource, resource, regex));
       if (contained) return true;
       continue;
     }
-    BRV_TRY_ASSIGN(const bool contained, grant_values_contain(role, *grant, *resource.values, regex));
+    BRV_TRY_ASSIGN(const bool contained, grant_values_contain(block, grant, *resource.values, regex));
     if (contained) return true;
   }
   return false;

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <absl/container/flat_hash_map.h>
+#include <absl/container/inlined_vector.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -11,8 +13,8 @@
 
 #include "engine/action.h"
 #include "engine/arg_map.h"
+#include "engine/grant_block.h"
 #include "engine/resource_type.h"
-#include "engine/role_value.h"
 #include "engine/shared_text.h"
 #include "engine/text_hash.h"
 
@@ -25,32 +27,15 @@ struct Permission {
   ActionSet actions = 0;
 };
 
-// Permissions past the 32-bit range of positions are left out of the grant
-// test's records.
+// Positions past the 32-bit range are stored as this; readers skip positions
+// outside the permissions list.
 inline constexpr std::uint32_t kPositionOverflow = UINT32_MAX;
 
-// One held permission as the grant test reads it: the type's identity, the
-// actions and where its classified values start, side by side in one array per
-// role, so a test walks contiguous records instead of the permission records.
-struct Grant {
-  const ResourceType* type;
-  ActionSet actions;
-  // Its position in `permissions`.
-  std::uint32_t permission;
-  std::uint32_t first_value;
-  std::uint32_t value_count;
-};
-
-// The grants filed under one resource name: `count` records from `first`, in
-// ascending permission order.
-struct GrantRange {
-  std::uint32_t first = 0;
-  std::uint32_t count = 0;
-};
-
-// Resource name to its grants. The keys view the permissions' own resource
-// names.
-using RoleIndex = absl::flat_hash_map<std::string_view, GrantRange, TextHash, std::equal_to<>>;
+// Resource name to the ascending positions in `permissions` of the permissions
+// filed under it. Most names occur once or twice in a role, hence the inline
+// storage. The keys view the permissions' own resource names.
+using RoleIndex =
+    absl::flat_hash_map<std::string_view, absl::InlinedVector<std::uint32_t, 2>, TextHash, std::equal_to<>>;
 
 struct Role;
 using RoleRef = std::shared_ptr<const Role>;
@@ -62,15 +47,17 @@ struct Role {
   Role& operator=(const Role&) = delete;
   ~Role();
 
-  // What the grant test reads comes first, beside the shared record's
-  // reference counts, so a test loads as few cache lines as it can.
+  // Made on the first grant test, by whichever thread gets there first: most
+  // built roles are sub-roles that no grant test ever reads.
+  const GrantBlock& grant_block() const;
+
+ private:
+  // What a grant test reads comes first, beside the shared record's reference
+  // counts, so a test loads as few cache lines as it can.
+  mutable std::atomic<GrantBlock*> grant_block_{nullptr};
+
+ public:
   RoleIndex index;
-  std::vector<Grant> grants;
-  // Each grant's values in its type's field order, viewing `grant_text`.
-  std::vector<RoleValue> grant_values;
-  // The values' bytes side by side, so a test does not visit each value's
-  // own shared text. Sized once, never grown: the views stay valid.
-  std::string grant_text;
   ArgMap args;
   std::vector<Permission> permissions;
   std::vector<RoleRef> sub_roles;
@@ -83,7 +70,7 @@ struct Role {
   bool merged = false;
 };
 
-// Builds the index, the grants and the depth; merged is false. The role comes back unshared
+// Builds the index and the depth; merged is false. The role comes back unshared
 // so the role-tree builder can set merged before handing it out.
 std::shared_ptr<Role> make_role(SharedText name, ArgMap args, SharedNames arg_list,
                                 std::vector<Permission> permissions, std::vector<RoleRef> sub_roles);
