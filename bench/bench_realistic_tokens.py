@@ -13,7 +13,10 @@ a service does. Before anything is timed, every request must get the same
 answer (granted or denied) from all three. Granted and denied requests are
 timed apart, warm (after a pass over the whole stream) and cold (every cache
 cleared before each check), at 1x and 10x the definitions, with the default
-cache budgets and with budgets that hold the whole working set. Each figure is
+cache budgets and with budgets that hold the whole working set (the model
+takes the module's budgets, as it charges its entries the module's costs; the
+realistic check keeps its developer's bound of 4,096 roles with the default
+budgets and has none with the large ones). Each figure is
 the best of several passes over the stream, with the garbage collector off
 during a pass, as timeit does.
 
@@ -36,8 +39,8 @@ from realistic_scenario import Shape, describe, generate  # noqa: E402
 from token_model import TokenModel  # noqa: E402
 
 SCALES = (1, 10)
-WARM_ROUNDS = 5
-COLD_ROUNDS = 2
+WARM_ROUNDS = 9
+COLD_ROUNDS = 3
 UNBOUNDED = 2**40  # budgets far above any working set, to measure it
 WORKING_SET_HEADROOM = 1.25
 MIB = 1 << 20
@@ -53,11 +56,13 @@ class Contender:
         self.clear = clear
 
 
-def contenders(scenario, pure_cache_size):
+def contenders(scenario, pure_cache_size, budgets):
+    """The three checks; the model's caches get the module's budgets, as it charges entries as the module does."""
     resources = core.load_resources(scenario.resources_yaml, name="resources.yaml")
     roles = core.load_roles(scenario.roles_yaml, resources, name="roles.yaml")
     pure = PureTokenCheck(scenario.resources_yaml, scenario.roles_yaml, role_cache_size=pure_cache_size)
     model = TokenModel()
+    model.configure_caches(*budgets)
     model_roles, model_resources = make_definitions(scenario.data, STAND_INS)
     return [
         Contender("module", functools.partial(core.assert_every, roles, resources), core.cache_clear),
@@ -144,7 +149,7 @@ def print_rows(label, times, counts):
 def measure_scale(scale, default_budgets):
     shape = Shape().scaled(scale)
     scenario = generate(shape)
-    field = contenders(scenario, pure_cache_size=None)
+    field = contenders(scenario, pure_cache_size=None, budgets=default_budgets)
     granted, denied = split_by_answer(scenario, field)
     subsets = {"granted": granted, "denied": denied}
     counts = {kind: len(requests) for kind, requests in subsets.items()}
@@ -159,9 +164,8 @@ def measure_scale(scale, default_budgets):
     results = {}
     for label, (role_bytes, permission_bytes) in budgets.items():
         core.configure_caches(role_bytes, permission_bytes)
-        # The realistic check keeps its developer's bound with the default budgets, none with the large ones.
         pure_size = None if label.startswith("working") else DEFAULT_ROLE_CACHE_SIZE
-        field = contenders(scenario, pure_cache_size=pure_size)
+        field = contenders(scenario, pure_cache_size=pure_size, budgets=(role_bytes, permission_bytes))
         for contender in field:
             timed_pass(contender, scenario.requests, cold=False)
         times = {kind: best_in_turns(field, requests, False, WARM_ROUNDS) for kind, requests in subsets.items()}
@@ -171,7 +175,7 @@ def measure_scale(scale, default_budgets):
         print(f"  {'':<38} role cache {info['roles']['entries']} entries, {hit_rate(info['roles']):.1%} hits; "
               f"permission cache {info['permissions']['entries']} entries, {hit_rate(info['permissions']):.1%} hits")
     core.configure_caches(*default_budgets)
-    field = contenders(scenario, pure_cache_size=None)
+    field = contenders(scenario, pure_cache_size=None, budgets=default_budgets)
     cold = {kind: best_in_turns(field, requests, True, COLD_ROUNDS) for kind, requests in subsets.items()}
     results["cold"] = cold
     print_rows("cold (caches cleared before each)", cold, counts)

@@ -9,7 +9,10 @@ a few popular base roles shared by many others; claims of one to six entries
 whose arguments are literal values, "*", prefixes such as "glo*" and
 alternations such as "(acme|globex)", used with Pareto-skewed activity (a few
 tokens make most of the requests); requests of one to three permissions, most
-of them granted. `Shape.scaled` multiplies the definitions, not the traffic.
+of them granted. A role value with a star anywhere but at its end passes no
+wildcard rule, so the patterns beyond prefixes are alternations, which the
+regular-expression engine decides. `Shape.scaled` multiplies the definitions,
+not the traffic.
 
 The definitions are also returned as plain data (the format of
 tests/python/definition_data.py), so the test suite's model can run over the
@@ -39,11 +42,11 @@ POOLS = {
 }
 # Which kinds of claim value each rule admits (a prefix needs "partial_wildcard").
 KINDS_OF_RULE = {
-    "wildcard": {"literal", "regex", "star"},
-    "partial_wildcard": {"literal", "regex", "star", "prefix"},
-    "specified": {"literal", "regex"},
+    "wildcard": {"literal", "alternation", "star"},
+    "partial_wildcard": {"literal", "alternation", "star", "prefix"},
+    "specified": {"literal", "alternation"},
 }
-KIND_WEIGHTS = {"literal": 55, "star": 20, "prefix": 15, "regex": 6}
+KIND_WEIGHTS = {"literal": 55, "star": 20, "prefix": 15, "alternation": 6}
 LAYER_SHARES = (0.35, 0.25, 0.2, 0.2)  # base roles first; a layer-L role is L + 1 roles deep
 CLAIM_LAYER_WEIGHTS = (1, 2, 3, 3)
 ENTRY_COUNT_WEIGHTS = (28, 30, 19, 11, 7, 5)  # 1 to 6 entries a claim, mean 2.6
@@ -59,6 +62,8 @@ DENIAL_KINDS = ("action", "value", "resource")
 
 @dataclasses.dataclass(frozen=True)
 class Shape:
+    """The sizes of a scenario and its seed."""
+
     resource_types: int = 40
     roles: int = 150
     claims: int = 2000
@@ -190,7 +195,7 @@ def claim_value(rng, field, kinds, home):
         return "*"
     if kind == "prefix":
         return literal[:3] + "*"
-    if kind == "regex":
+    if kind == "alternation":
         return f"({literal}|{rng.choice([value for value in POOLS[field] if value != literal])})"
     return literal
 

@@ -19,6 +19,8 @@ class StandInResourceDefinition:
         self.resource_name = resource_name
         self.args = dict(args)
         self.additional_actions = list(additional_actions)
+        # As the module does, the type is interned when the definition is made.
+        token_model.STAND_IN_TYPES.intern(self)
 
 
 class StandInPermissionDefinition:

@@ -1,7 +1,9 @@
 """The token-side functions on hand cases, run against both the pure-Python
 model (over stand-in definitions) and the module (over its own classes); and
-the module against the model on generated scenarios."""
+the module against the model on generated scenarios and call sequences, with
+results, errors and both caches' counters compared after every call."""
 
+import contextlib
 from collections.abc import Mapping
 from types import SimpleNamespace
 
@@ -160,6 +162,17 @@ def role_view(role):
     )
 
 
+def permission_view(permission):
+    """(resource name, actions as bits, the resource's (field, value) pairs in its type's order)."""
+    bits = {"d": 1, "deploy": 2, "execute": 4, "r": 8, "w": 16}
+    resource = permission.resource
+    if isinstance(permission.actions, int):
+        fields = [field for field, _ in resource.type.fields]
+        return permission.resource_name, permission.actions, list(zip(fields, resource.values))
+    actions = sum(bits[getattr(action, "value", action)] for action in permission.actions)
+    return permission.resource_name, actions, list(resource.model_dump().items())
+
+
 def test_roles_are_built_from_the_whole_signature(model, defs):
     roles, _ = defs
     first = model.build_role(roles, "operator/acme,prod")
@@ -178,6 +191,15 @@ def test_an_unencodable_known_entry_fails_auth_roles_and_an_unknown_one_is_skipp
     assert model.auth_roles(roles, ["ghost/\udc80"]) == []
     with pytest.raises(UnicodeEncodeError):
         model.auth_roles(roles, ["viewer/\udc80"])
+
+
+def test_a_resource_type_keeps_the_field_order_of_the_definition_made_first(model):
+    # A name of this test alone: types are interned for the whole process.
+    made_first = model.classes.ResourceDefinition(resource_name="ordered_jobs", args={"org": "wildcard", "env": "wildcard"})
+    used = model.classes.ResourceDefinition(resource_name="ordered_jobs", args={"env": "wildcard", "org": "wildcard"})
+    permission = model.build_permission({"ordered_jobs": used}, "r:ordered_jobs/prod,acme")
+    assert permission_view(permission) == ("ordered_jobs", 8, [("org", "acme"), ("env", "prod")])
+    assert made_first.args == {"org": "wildcard", "env": "wildcard"}
 
 
 class ReadOnly(Mapping):
@@ -225,15 +247,18 @@ BUDGETS = st.sampled_from([(ROLE_BUDGET, PERMISSION_BUDGET), (0, 0)]) | st.tuple
 )
 
 
-def permission_view(permission):
-    """(resource name, actions as bits, the resource's (field, value) pairs in its type's order)."""
-    bits = {"d": 1, "deploy": 2, "execute": 4, "r": 8, "w": 16}
-    resource = permission.resource
-    if isinstance(permission.actions, int):
-        fields = [field for field, _ in resource.type.fields]
-        return permission.resource_name, permission.actions, list(zip(fields, resource.values))
-    actions = sum(bits[getattr(action, "value", action)] for action in permission.actions)
-    return permission.resource_name, actions, list(resource.model_dump().items())
+@contextlib.contextmanager
+def mirrored_caches(core, native, probe, budgets):
+    """A model over the module's classes, both under `budgets`; the module's
+    defaults come back afterwards."""
+    model = TokenModel(role_type=native.RoleDefinition, resource_type=native.ResourceDefinition,
+                       types=NATIVE_TYPES, identity=probe.record_id)
+    core.configure_caches(*budgets)
+    model.configure_caches(*budgets)
+    try:
+        yield model
+    finally:
+        core.configure_caches(ROLE_BUDGET, PERMISSION_BUDGET)
 
 
 def token_calls(api, roles, resources, scenario):
@@ -259,18 +284,12 @@ def test_the_module_agrees_with_the_model(core, native, probe, scenario, budgets
     roles, resources = make_definitions(scenario, native)
     for item in scenario["resources"]:
         NATIVE_TYPES.intern(resources[item["resource_name"]])
-    model = TokenModel(role_type=native.RoleDefinition, resource_type=native.ResourceDefinition,
-                       types=NATIVE_TYPES, identity=probe.record_id)
-    core.configure_caches(*budgets)
-    model.configure_caches(*budgets)
-    try:
+    with mirrored_caches(core, native, probe, budgets) as model:
         native_calls = token_calls(core, roles, resources, scenario)
         model_calls = token_calls(model, roles, resources, scenario)
         for (label, native_call), (_, model_call) in zip(native_calls, model_calls):
             assert (label, outcome(native_call)) == (label, outcome(model_call))
             assert (label, core.cache_info()) == (label, model.cache_info())
-    finally:
-        core.configure_caches(ROLE_BUDGET, PERMISSION_BUDGET)
 
 
 def mirror_data(rules):
@@ -309,17 +328,11 @@ def test_the_caches_refuse_and_evict_as_the_model_does(core, native, probe, step
         roles, resources = make_definitions(data, native)
         NATIVE_TYPES.intern(resources["mirror_jobs"])
         sets.append((roles, resources))
-    model = TokenModel(role_type=native.RoleDefinition, resource_type=native.ResourceDefinition,
-                       types=NATIVE_TYPES, identity=probe.record_id)
-    core.configure_caches(*budgets)
-    model.configure_caches(*budgets)
-    try:
+    with mirrored_caches(core, native, probe, budgets) as model:
         for position, step in enumerate(steps):
             label = (position, step)
             assert (label, outcome(sequence_call(core, sets, step))) == (label, outcome(sequence_call(model, sets, step)))
             assert (label, core.cache_info()) == (label, model.cache_info())
-    finally:
-        core.configure_caches(ROLE_BUDGET, PERMISSION_BUDGET)
 
 
 @settings(max_examples=200, deadline=None)
