@@ -135,10 +135,10 @@ Result<Resource> entry_resource(const PermissionEntry& entry, const ArgMap& keyw
   return new_resource(type, std::move(values));
 }
 
-Result<LevelFrame> build_level_permissions(const RoleDefinitionRef& definition, ArgMap keywords,
-                                           std::uint64_t& cost) {
+// Fills a cleared frame with the level's own resources.
+Result<void> build_level_permissions(LevelFrame& frame, const RoleDefinitionRef& definition, ArgMap keywords,
+                                     std::uint64_t& cost) {
   BRV_TRY(check_level_keywords(*definition, keywords));
-  LevelFrame frame;
   frame.resources.reserve(definition->permission_definitions.size());
   for (const PermissionEntry& entry : definition->permission_definitions) {
     BRV_TRY_ASSIGN(Resource resource, entry_resource(entry, keywords));
@@ -154,7 +154,14 @@ Result<LevelFrame> build_level_permissions(const RoleDefinitionRef& definition, 
   frame.keywords = std::move(keywords);
   frame.sub_roles.reserve(definition->sub_role_definitions.size());
   frame.definition = definition;
-  return frame;
+  return {};
+}
+
+void clear_frame(LevelFrame& frame) {
+  frame.resources.clear();
+  frame.keywords = ArgMap();
+  frame.sub_roles = std::vector<RoleRef>();
+  frame.definition.reset();
 }
 
 void merge_sub_role(LevelFrame& frame, RoleRef sub_role) {
@@ -194,8 +201,9 @@ std::uint64_t level_cost(const Role& role) {
   return sat_add(cost, sat_mul(kRoleIndexNameCost, role.index.size()));
 }
 
-// Own resources first, then those first met in the sub-roles.
-RoleRef finish_level(LevelFrame frame, std::uint64_t& cost) {
+// Own resources first, then those first met in the sub-roles. The frame is
+// left cleared, its maps' storage kept for the next level.
+RoleRef finish_level(LevelFrame& frame, std::uint64_t& cost) {
   std::vector<Permission> permissions;
   permissions.reserve(frame.resources.size());
   for (const auto& [resource, actions] : frame.resources) {
@@ -206,6 +214,7 @@ RoleRef finish_level(LevelFrame frame, std::uint64_t& cost) {
                                          std::move(permissions), std::move(frame.sub_roles));
   role->merged = true;
   cost = sat_add(cost, level_cost(*role));
+  clear_frame(frame);
   return role;
 }
 
@@ -216,39 +225,74 @@ void remember(Memo& memo, const RoleDefinition* definition, const RoleRef& role)
   memo.emplace(MemoKey{definition, &role->args}, role);
 }
 
+// What a build reuses from the previous build on the same thread: the level
+// frames (each keeping its resource map's storage) and the memo. A build
+// calls nothing in the host, so builds on one thread never nest.
+struct BuildScratch {
+  std::vector<LevelFrame> frames;
+  Memo memo;
+};
+
+// Clears what a build left in the scratch, however the build ends.
+class ScratchLease {
+ public:
+  explicit ScratchLease(BuildScratch& scratch) : scratch_(scratch) {}
+  ScratchLease(const ScratchLease&) = delete;
+  ScratchLease& operator=(const ScratchLease&) = delete;
+  ~ScratchLease() {
+    for (std::size_t i = 0; i < used; ++i) clear_frame(scratch_.frames[i]);
+    scratch_.memo.clear();
+  }
+
+  // Frames [0, used) may hold a level.
+  std::size_t used = 0;
+
+ private:
+  BuildScratch& scratch_;
+};
+
 }  // namespace
 
 Result<BuiltRole> build_role_tree(const RoleDefinitionRef& definition, ArgMap keywords) {
-  Memo memo;
+  thread_local BuildScratch scratch;
+  ScratchLease lease(scratch);
+  Memo& memo = scratch.memo;
+  std::vector<LevelFrame>& frames = scratch.frames;
+  // The tree's height bounds the stack: frames are made before any is used,
+  // so none moves while the build holds it.
+  const std::size_t height = std::min<std::uint64_t>(definition->depth, kMaxDepth);
+  if (frames.size() < height) frames.resize(height);
   std::uint64_t cost = 0;
-  std::vector<LevelFrame> stack;
-  // The tree's height bounds the stack: one growth, never a move of its frames.
-  stack.reserve(std::min<std::uint64_t>(definition->depth, kMaxDepth));
-  BRV_TRY_ASSIGN(LevelFrame root, build_level_permissions(definition, std::move(keywords), cost));
-  stack.push_back(std::move(root));
+  std::size_t size = 0;
+  lease.used = 1;
+  BRV_TRY(build_level_permissions(frames[0], definition, std::move(keywords), cost));
+  size = 1;
   while (true) {
-    LevelFrame& frame = stack.back();
+    LevelFrame& frame = frames[size - 1];
     const auto& sub_definitions = frame.definition->sub_role_definitions;
     if (frame.sub_roles.size() == sub_definitions.size()) {
       const RoleDefinition* finished = frame.definition.get();
-      RoleRef role = finish_level(std::move(frame), cost);
-      stack.pop_back();
-      if (stack.empty()) return BuiltRole{std::move(role), cost};
+      RoleRef role = finish_level(frame, cost);
+      if (--size == 0) return BuiltRole{std::move(role), cost};
       remember(memo, finished, role);
-      merge_sub_role(stack.back(), std::move(role));
+      merge_sub_role(frames[size - 1], std::move(role));
       continue;
     }
     const RoleDefinitionRef& sub_definition = sub_definitions[frame.sub_roles.size()];
     BRV_TRY_ASSIGN(ArgMap sub_keywords, sub_role_keywords(frame, *sub_definition));
     const auto memoised = memo.find(MemoKey{sub_definition.get(), &sub_keywords});
     if (memoised != memo.end()) {
-      if (sat_add(stack.size(), sub_definition->depth) > kMaxDepth) return EngineError::recursion();
+      if (sat_add(size, sub_definition->depth) > kMaxDepth) return EngineError::recursion();
       merge_sub_role(frame, memoised->second);
       continue;
     }
-    if (stack.size() >= kMaxDepth) return EngineError::recursion();
-    BRV_TRY_ASSIGN(LevelFrame next, build_level_permissions(sub_definition, std::move(sub_keywords), cost));
-    stack.push_back(std::move(next));
+    if (size >= kMaxDepth) return EngineError::recursion();
+    // Only a definition whose depth understates its tree gets here; `frame`
+    // is not used again this round.
+    if (size == frames.size()) frames.resize(size + 1);
+    lease.used = std::max(lease.used, size + 1);
+    BRV_TRY(build_level_permissions(frames[size], sub_definition, std::move(sub_keywords), cost));
+    ++size;
   }
 }
 
