@@ -103,7 +103,12 @@ Result<Built> build_permission(ResourceLookup& resources, std::string_view text)
   BRV_TRY_ASSIGN(Resource resource, permission_resource(*definition, keywords));
   BRV_TRY_ASSIGN(const ActionSet actions, permission_actions(clause, resource));
   const bool shares_name = *definition->resource_name == clause.resource_name;
-  SharedText name = shares_name ? definition->resource_name : make_shared_text(clause.resource_name);
+  // The type's own name text when the names agree: the text built roles file
+  // their permissions under, which the grant test then matches by address.
+  const SharedText& type_name = definition->resource_type->name;
+  SharedText name = *type_name == clause.resource_name ? type_name
+                    : shares_name                       ? definition->resource_name
+                                                        : make_shared_text(clause.resource_name);
   return Built{Permission{std::move(resource), std::move(name), actions}, std::move(definition), shares_name};
 }
 

@@ -34,8 +34,18 @@ inline constexpr std::uint32_t kPositionOverflow = UINT32_MAX;
 // Resource name to the ascending positions in `permissions` of the permissions
 // filed under it. Most names occur once or twice in a role, hence the inline
 // storage. The keys view the permissions' own resource names.
-using RoleIndex =
-    absl::flat_hash_map<std::string_view, absl::InlinedVector<std::uint32_t, 2>, TextHash, std::equal_to<>>;
+//
+// Built roles file their permissions under their type's name text, and a
+// built permission shares that same text when its name is the type's, so
+// the look-up's comparison usually settles on the address and never reads the
+// held name's bytes (a cache miss on large definitions).
+struct SameText {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const noexcept {
+    return a.size() == b.size() && (a.data() == b.data() || a == b);
+  }
+};
+using RoleIndex = absl::flat_hash_map<std::string_view, absl::InlinedVector<std::uint32_t, 2>, TextHash, SameText>;
 
 struct Role;
 using RoleRef = std::shared_ptr<const Role>;
