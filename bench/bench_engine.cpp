@@ -165,7 +165,7 @@ void BM_PermissionBuild(benchmark::State& state, std::uint64_t budget) {
   Fixture fixture;
   EngineCaches caches;
   configure_caches(caches, budget, budget);
-  time_calls(state, [&] { return build_permission_cached(caches, fixture.host, kPermission); });
+  time_calls(state, [&] { return build_permission_shared(caches, fixture.host, kPermission); });
 }
 BENCHMARK_CAPTURE(BM_PermissionBuild, cache_hit, kDefaultPermissionBudget);
 BENCHMARK_CAPTURE(BM_PermissionBuild, cold, 0);
@@ -210,9 +210,9 @@ void BM_ClaimGrants(benchmark::State& state, std::uint64_t budget) {
   configure_caches(caches, budget, budget);
   const char permission_text[] = "deploy:logs/org16";
   time_calls(state, [&] {
-    const Result<Permission> permission = build_permission_cached(caches, fixture.host, permission_text);
+    const auto permission = build_permission_shared(caches, fixture.host, permission_text);
     if (!permission.ok()) std::abort();
-    const Result<bool> granted = claim_grants(caches, fixture.host, fixture.host, permission.value(), fixture.host);
+    const Result<bool> granted = claim_grants(caches, fixture.host, fixture.host, permission.value()->permission, fixture.host);
     if (!granted.ok() || !granted.value()) std::abort();
     return granted.value();
   });

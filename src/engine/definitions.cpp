@@ -31,6 +31,12 @@ std::vector<FieldRule> collapse_repeated_names(std::vector<FieldRule> args) {
   return owned_field_rules(collected);
 }
 
+bool names_distinct(const std::vector<std::string>& names) {
+  std::vector<std::string_view> sorted(names.begin(), names.end());
+  std::sort(sorted.begin(), sorted.end());
+  return std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end();
+}
+
 }  // namespace
 
 RoleDefinition::~RoleDefinition() { release_subtrees(sub_role_definitions); }
@@ -61,6 +67,7 @@ RoleDefinitionRef new_role_definition(std::string_view name, std::vector<Permiss
   definition->permission_definitions = std::move(entries);
   definition->sub_role_definitions = std::move(sub_role_definitions);
   definition->name = make_shared_text(name);
+  definition->distinct_args = names_distinct(args);
   definition->args = make_shared_names(std::move(args));
   return definition;
 }

@@ -52,6 +52,9 @@ struct RoleDefinition {
   SharedText name;
   // Declared argument names, as given (repeats kept).
   SharedNames args;
+  // Whether no name repeats in `args`: only then do a claim entry's values
+  // after "/" pair with the names one for one.
+  bool distinct_args = true;
   // 1 + the deepest sub-role definition; saturates instead of wrapping.
   std::uint64_t depth = 1;
 };

@@ -31,6 +31,13 @@ std::size_t hash_role_key(const RoleDefinition* definition, const Pairs& pairs) 
   return keyed_hash(RoleKeyHashInput<Pairs>{definition, pairs});
 }
 
+// The joined form never goes through Abseil: one keyed hash of the text, then
+// the definition's identity and the count folded in.
+std::size_t hash_joined_key(const RoleDefinition* definition, std::size_t count, std::string_view values) {
+  const std::uint64_t text = text_hash(process_hash_seed(), values);
+  return mix_words(text ^ reinterpret_cast<std::uintptr_t>(definition), text + count);
+}
+
 template <class Pairs>
 bool same_pairs(const RoleCacheKey& key, const Pairs& pairs) {
   if (key.pairs.size() != pairs.size()) return false;
@@ -43,16 +50,24 @@ bool same_pairs(const RoleCacheKey& key, const Pairs& pairs) {
 
 }  // namespace
 
-std::size_t RoleCacheTraits::hash(const Key& key) { return hash_role_key(key.definition.get(), key.pairs); }
+std::size_t RoleCacheTraits::hash(const Key& key) {
+  if (key.joined) return hash_joined_key(key.definition.get(), key.count, key.values);
+  return hash_role_key(key.definition.get(), key.pairs);
+}
 
-std::size_t RoleCacheTraits::hash(const View& view) { return hash_role_key(view.definition, view.pairs); }
+std::size_t RoleCacheTraits::hash(const View& view) {
+  if (view.joined) return hash_joined_key(view.definition, view.count, view.values);
+  return hash_role_key(view.definition, *view.pairs);
+}
 
 bool RoleCacheTraits::equal(const Key& a, const Key& b) {
-  return a.definition == b.definition && same_pairs(a, b.pairs);
+  if (a.definition != b.definition || a.joined != b.joined || a.count != b.count) return false;
+  return a.joined ? a.values == b.values : same_pairs(a, b.pairs);
 }
 
 bool RoleCacheTraits::equal(const Key& a, const View& b) {
-  return a.definition.get() == b.definition && same_pairs(a, b.pairs);
+  if (a.definition.get() != b.definition || a.joined != b.joined || a.count != b.count) return false;
+  return a.joined ? a.values == b.values : same_pairs(a, *b.pairs);
 }
 
 std::size_t PermissionCacheTraits::hash(const View& view) { return TextHash{}(view); }

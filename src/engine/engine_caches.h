@@ -20,14 +20,29 @@ namespace brevink {
 
 // Owns a reference to the definition, so its identity cannot pass to another
 // definition while the entry lives.
+//
+// Arguments that follow the definition's declared names in order (the names
+// distinct, no value holding ",") are kept as their values joined by ",":
+// exactly the text a claim entry holds after its "/", so a look-up from an
+// entry compares and hashes that text in place. Any other arguments keep their
+// pairs. A set of arguments has one form only, so keys of the two forms never
+// compare equal.
 struct RoleCacheKey {
   RoleDefinitionRef definition;
+  // The number of pairs, in either form.
+  std::size_t count = 0;
+  bool joined = false;
+  std::string values;
   std::vector<std::pair<std::string, SharedText>> pairs;
 };
 
+// Borrows what it names; `pairs` is set for the pairs form only.
 struct RoleCacheView {
   const RoleDefinition* definition;
-  const RoleArgs& pairs;
+  std::size_t count;
+  bool joined;
+  std::string_view values;
+  const RoleArgs* pairs;
 };
 
 struct RoleCacheTraits {
@@ -40,6 +55,7 @@ struct RoleCacheTraits {
   static bool equal(const Key& a, const View& b);
 };
 
+// One record per entry, shared whole: a hit hands out one reference.
 struct PermissionCacheValue {
   // The record the permission was built against: the entry is used only while
   // the caller's resources still hold this very record under the permission's
@@ -50,7 +66,7 @@ struct PermissionCacheValue {
 
 struct PermissionCacheTraits {
   using Key = std::string;
-  using Value = PermissionCacheValue;
+  using Value = std::shared_ptr<const PermissionCacheValue>;
   using View = std::string_view;
   static std::size_t hash(const Key& key) { return hash(View(key)); }
   static std::size_t hash(const View& view);

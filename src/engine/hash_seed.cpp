@@ -1,4 +1,4 @@
-// The process's hash seed, drawn from getrandom once.
+// The process's hash seed source: eight bytes from getrandom.
 #include "engine/hash_seed.h"
 
 #include <sys/random.h>
@@ -7,11 +7,6 @@
 #include <random>
 
 namespace brevink {
-namespace {
-
-constinit SeedOnce process_seed{random_seed};
-
-}  // namespace
 
 std::uint64_t random_seed() {
   std::uint64_t seed = 0;
@@ -30,7 +25,5 @@ std::uint64_t random_seed() {
   }
   return seed;
 }
-
-std::uint64_t process_hash_seed() { return process_seed.get(); }
 
 }  // namespace brevink

@@ -42,8 +42,11 @@ class SeedOnce {
 // library's random_device where a sandbox refuses getrandom).
 std::uint64_t random_seed();
 
+// The cell of the process's seed; only process_hash_seed() reads it.
+inline constinit SeedOnce process_seed_cell{random_seed};
+
 // The process's seed: random_seed() read on first use and kept for the
-// process's life.
-std::uint64_t process_hash_seed();
+// process's life. Inline, since every text hash asks for it.
+inline std::uint64_t process_hash_seed() { return process_seed_cell.get(); }
 
 }  // namespace brevink

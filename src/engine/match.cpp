@@ -145,6 +145,17 @@ Result<bool> contains_by_field_name(const Resource& granting, const Resource& re
   return true;
 }
 
+// The same type on both sides: its values pair up by position.
+Result<bool> grant_values_contain(const GrantBlock& block, const Grant& grant,
+                                  const std::vector<SharedText>& values, RegexHost& regex) {
+  const RoleValue* role_value = block.values_of(grant);
+  for (std::uint32_t i = 0; i < grant.value_count; ++i, ++role_value) {
+    BRV_TRY_ASSIGN(const bool matched, match_role_value(*role_value, *values[i], regex));
+    if (!matched) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string host_pattern(std::string_view role_value) {
@@ -154,18 +165,33 @@ std::string host_pattern(std::string_view role_value) {
   return pattern;
 }
 
-Result<bool> match_arg_value(std::string_view role_value, std::string_view value, RegexHost& regex) {
-  if (role_value.empty()) return value.empty();
-  if (role_value == "*") return !has_newline(value);
+RoleValue classify_role_value(std::string_view role_value) {
+  if (role_value.empty()) return {role_value, RoleValueKind::Empty};
   const Scan scan = scan_role_value(role_value);
-  if (scan.regex) return regex.fullmatch(host_pattern(role_value), value);
-  if (scan.stars == 0) return role_value == value;
-  if (scan.stars == role_value.size()) return !has_newline(value);
-  if (scan.stars == 1 && role_value.back() == '*') {
-    return prefix_matches(role_value.substr(0, role_value.size() - 1), value);
+  if (scan.regex) return {role_value, RoleValueKind::Regex};
+  if (scan.stars == 0) return {role_value, RoleValueKind::Literal};
+  if (scan.stars == role_value.size()) return {role_value, RoleValueKind::AnyLine};
+  if (scan.stars == 1 && role_value.back() == '*') return {role_value, RoleValueKind::Prefix};
+  return {role_value, RoleValueKind::Glob};
+}
+
+Result<bool> match_role_value(const RoleValue& role_value, std::string_view value, RegexHost& regex) {
+  const std::string_view text = role_value.text;
+  switch (role_value.kind) {
+    case RoleValueKind::Empty: return value.empty();
+    case RoleValueKind::AnyLine: return !has_newline(value);
+    case RoleValueKind::Literal: return text == value;
+    case RoleValueKind::Prefix: return prefix_matches(text.substr(0, text.size() - 1), value);
+    case RoleValueKind::Glob:
+      return text.size() < 64 ? short_glob_matches(text, value) : glob_matches(text, value);
+    case RoleValueKind::Regex: return regex.fullmatch(host_pattern(text), value);
   }
-  if (role_value.size() < 64) return short_glob_matches(role_value, value);
-  return glob_matches(role_value, value);
+  return false;
+}
+
+Result<bool> match_arg_value(std::string_view role_value, std::string_view value, RegexHost& regex) {
+  if (role_value == "*") return !has_newline(value);
+  return match_role_value(classify_role_value(role_value), value, regex);
 }
 
 Result<bool> resource_contains(const Resource& granting, const Resource& requested, RegexHost& regex) {
@@ -177,10 +203,22 @@ Result<bool> resource_contains(const Resource& granting, const Resource& request
 Result<bool> role_grants(const Role& role, const Permission& requested, RegexHost& regex) {
   const auto entry = role.index.find(std::string_view(*requested.resource_name));
   if (entry == role.index.end()) return false;
+  const Resource& resource = requested.resource;
+  const GrantBlock& block = role.grant_block();
+  const std::span<const Grant> grants = block.grants();
   for (const std::uint32_t position : entry->second) {
-    if (position >= role.permissions.size()) continue;
-    BRV_TRY_ASSIGN(const bool granted, permission_grants(role.permissions[position], requested, regex));
-    if (granted) return true;
+    if (position >= grants.size()) continue;
+    const Grant& grant = grants[position];
+    if (!action_set_contains(grant.actions, requested.actions)) continue;
+    // The index filed it under the requested name; another record of that
+    // name, or another type, takes the full test.
+    if (grant.type != resource.type.get()) {
+      BRV_TRY_ASSIGN(const bool contained, resource_contains(role.permissions[position].resource, resource, regex));
+      if (contained) return true;
+      continue;
+    }
+    BRV_TRY_ASSIGN(const bool contained, grant_values_contain(block, grant, *resource.values, regex));
+    if (contained) return true;
   }
   return false;
 }

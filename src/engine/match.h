@@ -10,6 +10,7 @@
 #include "engine/resource_type.h"
 #include "engine/result.h"
 #include "engine/role.h"
+#include "engine/role_value.h"
 
 namespace brevink {
 
@@ -20,6 +21,9 @@ Result<bool> match_arg_value(std::string_view role_value, std::string_view value
 
 // role_value.replace("*", ".*"): the pattern the host expression matches with.
 std::string host_pattern(std::string_view role_value);
+
+// The same for a role value classified beforehand.
+Result<bool> match_role_value(const RoleValue& role_value, std::string_view value, RegexHost& regex);
 
 Result<bool> resource_contains(const Resource& granting, const Resource& requested, RegexHost& regex);
 

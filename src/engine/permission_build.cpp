@@ -103,38 +103,50 @@ Result<Built> build_permission(ResourceLookup& resources, std::string_view text)
   BRV_TRY_ASSIGN(Resource resource, permission_resource(*definition, keywords));
   BRV_TRY_ASSIGN(const ActionSet actions, permission_actions(clause, resource));
   const bool shares_name = *definition->resource_name == clause.resource_name;
-  SharedText name = shares_name ? definition->resource_name : make_shared_text(clause.resource_name);
+  // The type's own name text when the names agree: the text built roles file
+  // their permissions under, which the grant test then matches by address.
+  const SharedText& type_name = definition->resource_type->name;
+  SharedText name = *type_name == clause.resource_name ? type_name
+                    : shares_name                       ? definition->resource_name
+                                                        : make_shared_text(clause.resource_name);
   return Built{Permission{std::move(resource), std::move(name), actions}, std::move(definition), shares_name};
 }
 
-// The cached permission while the caller's resources still hold the record it
-// was built against; nothing when the entry is missing or stale.
-Result<std::optional<Permission>> cached_permission(PermissionCache& cache, ResourceLookup& resources,
-                                                    std::string_view text) {
-  std::optional<PermissionCacheValue> hit = cache.get(text);
-  if (!hit) return std::optional<Permission>();
+using PermissionRef = std::shared_ptr<const PermissionCacheValue>;
+
+// The cached record while the caller's resources still hold the record it was
+// built against; nothing when the entry is missing or stale.
+Result<PermissionRef> cached_permission(PermissionCache& cache, ResourceLookup& resources,
+                                        std::string_view text) {
+  std::optional<PermissionRef> hit = cache.get(text);
+  if (!hit) return PermissionRef();
   BRV_TRY_ASSIGN(const std::shared_ptr<const ResourceDefinition> current,
-                 resources.lookup_resource_definition(*hit->permission.resource_name));
-  if (current != hit->definition) return std::optional<Permission>();
-  return std::optional<Permission>(std::move(hit->permission));
+                 resources.lookup_resource_definition(*(*hit)->permission.resource_name));
+  if (current != (*hit)->definition) return PermissionRef();
+  return std::move(*hit);
 }
 
 }  // namespace
 
-Result<Permission> build_permission_cached(EngineCaches& caches, ResourceLookup& resources,
-                                           std::string_view text) {
+Result<PermissionRef> build_permission_shared(EngineCaches& caches, ResourceLookup& resources,
+                                              std::string_view text) {
   const bool cacheable = text.size() <= kMaxCachedText;
   if (cacheable) {
-    BRV_TRY_ASSIGN(std::optional<Permission> cached, cached_permission(caches.permissions, resources, text));
-    if (cached) return std::move(*cached);
+    BRV_TRY_ASSIGN(PermissionRef cached, cached_permission(caches.permissions, resources, text));
+    if (cached) return cached;
   }
   BRV_TRY_ASSIGN(Built built, build_permission(resources, text));
-  if (cacheable) {
-    const std::uint64_t cost = permission_cost(text, built.permission, built.shares_name);
-    PermissionCacheValue value{std::move(built.definition), built.permission};
-    caches.permissions.put(std::string(text), std::move(value), cost);
-  }
-  return std::move(built.permission);
+  const std::uint64_t cost = permission_cost(text, built.permission, built.shares_name);
+  auto record = std::make_shared<const PermissionCacheValue>(
+      PermissionCacheValue{std::move(built.definition), std::move(built.permission)});
+  if (cacheable) caches.permissions.put(std::string(text), record, cost);
+  return record;
+}
+
+Result<Permission> build_permission_cached(EngineCaches& caches, ResourceLookup& resources,
+                                           std::string_view text) {
+  BRV_TRY_ASSIGN(const PermissionRef record, build_permission_shared(caches, resources, text));
+  return record->permission;
 }
 
 }  // namespace brevink

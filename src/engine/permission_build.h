@@ -17,4 +17,10 @@ namespace brevink {
 Result<Permission> build_permission_cached(EngineCaches& caches, ResourceLookup& resources,
                                            std::string_view text);
 
+// The same, handing out the cache's own record: a hit copies one reference
+// instead of the permission's.
+Result<std::shared_ptr<const PermissionCacheValue>> build_permission_shared(EngineCaches& caches,
+                                                                           ResourceLookup& resources,
+                                                                           std::string_view text);
+
 }  // namespace brevink

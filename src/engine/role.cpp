@@ -17,7 +17,21 @@ RoleIndex index_permissions(const std::vector<Permission>& permissions) {
 
 }  // namespace
 
-Role::~Role() { release_subtrees(sub_roles); }
+Role::~Role() {
+  GrantBlock::release(grant_block_.load(std::memory_order_acquire));
+  release_subtrees(sub_roles);
+}
+
+const GrantBlock& Role::grant_block() const {
+  if (const GrantBlock* block = grant_block_.load(std::memory_order_acquire)) return *block;
+  GrantBlock* made = GrantBlock::make(permissions, kPositionOverflow);
+  GrantBlock* held = nullptr;
+  if (grant_block_.compare_exchange_strong(held, made, std::memory_order_acq_rel, std::memory_order_acquire)) {
+    return *made;
+  }
+  GrantBlock::release(made);
+  return *held;
+}
 
 std::shared_ptr<Role> make_role(SharedText name, ArgMap args, SharedNames arg_list,
                                 std::vector<Permission> permissions, std::vector<RoleRef> sub_roles) {

@@ -4,6 +4,7 @@
 #include <absl/container/flat_hash_map.h>
 #include <absl/container/inlined_vector.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -12,6 +13,7 @@
 
 #include "engine/action.h"
 #include "engine/arg_map.h"
+#include "engine/grant_block.h"
 #include "engine/resource_type.h"
 #include "engine/shared_text.h"
 #include "engine/text_hash.h"
@@ -32,8 +34,18 @@ inline constexpr std::uint32_t kPositionOverflow = UINT32_MAX;
 // Resource name to the ascending positions in `permissions` of the permissions
 // filed under it. Most names occur once or twice in a role, hence the inline
 // storage. The keys view the permissions' own resource names.
-using RoleIndex =
-    absl::flat_hash_map<std::string_view, absl::InlinedVector<std::uint32_t, 2>, TextHash, std::equal_to<>>;
+//
+// Built roles file their permissions under their type's name text, and a
+// built permission shares that same text when its name is the type's, so
+// the look-up's comparison usually settles on the address and never reads the
+// held name's bytes (a cache miss on large definitions).
+struct SameText {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const noexcept {
+    return a.size() == b.size() && (a.data() == b.data() || a == b);
+  }
+};
+using RoleIndex = absl::flat_hash_map<std::string_view, absl::InlinedVector<std::uint32_t, 2>, TextHash, SameText>;
 
 struct Role;
 using RoleRef = std::shared_ptr<const Role>;
@@ -45,13 +57,23 @@ struct Role {
   Role& operator=(const Role&) = delete;
   ~Role();
 
+  // Made on the first grant test, by whichever thread gets there first: most
+  // built roles are sub-roles that no grant test ever reads.
+  const GrantBlock& grant_block() const;
+
+ private:
+  // What a grant test reads comes first, beside the shared record's reference
+  // counts, so a test loads as few cache lines as it can.
+  mutable std::atomic<GrantBlock*> grant_block_{nullptr};
+
+ public:
+  RoleIndex index;
   ArgMap args;
   std::vector<Permission> permissions;
   std::vector<RoleRef> sub_roles;
   SharedText name;
   // The definition's declared argument names.
   SharedNames arg_list;
-  RoleIndex index;
   std::uint64_t depth = 1;
   // True when `permissions` already holds every sub-role's permissions, so a
   // walk over the whole tree need not descend.

@@ -130,9 +130,9 @@ TEST(HashSeed, TheYamlTablesHashApartInTwoSuchRuns) {
   for (std::size_t i = 0; i < first.size(); ++i) EXPECT_NE(first[i], second[i]) << "table hash " << i;
 }
 
-// Lengths on both sides of the pieces Abseil mixes directly, and one past its
-// chunk size for long inputs.
-const std::size_t kLengths[] = {0, 1, 7, 8, 15, 16, 17, 33, 512, 1500};
+// Lengths around each read pattern of the text hash: empty, one to three
+// bytes, four to sixteen, and the sixteen-byte blocks of longer texts.
+const std::size_t kLengths[] = {0, 1, 3, 4, 7, 8, 15, 16, 17, 33, 512, 1500};
 
 TEST(KeyedHash, TheSeedReachesTextsOfEveryLength) {
   for (std::size_t length : kLengths) {
@@ -140,9 +140,24 @@ TEST(KeyedHash, TheSeedReachesTextsOfEveryLength) {
     std::string text(length, 'x');
     for (std::size_t i = 0; i < length; ++i) text[i] = static_cast<char>('a' + i % 26);
     const std::string copy = text;
+    EXPECT_NE(text_hash(1, text), text_hash(2, text));
+    EXPECT_EQ(text_hash(7, text), text_hash(7, copy));
     EXPECT_NE(keyed_hash(1, hashable(text)), keyed_hash(2, hashable(text)));
-    EXPECT_EQ(keyed_hash(7, hashable(text)), keyed_hash(7, hashable(copy)));
-    EXPECT_EQ(TextHash{}(text), keyed_hash(process_hash_seed(), hashable(copy)));
+    EXPECT_EQ(TextHash{}(text), text_hash(process_hash_seed(), copy));
+  }
+}
+
+// The short-text reads overlap; a byte that none of them covered would let
+// texts differing only there collide under every seed.
+TEST(KeyedHash, EveryBytePositionChangesTheHash) {
+  for (std::size_t length = 1; length <= 40; ++length) {
+    const std::string base(length, 'a');
+    for (std::size_t at = 0; at < length; ++at) {
+      std::string changed = base;
+      changed[at] = 'b';
+      EXPECT_NE(text_hash(5, base), text_hash(5, changed)) << "length " << length << ", byte " << at;
+    }
+    EXPECT_NE(text_hash(5, base), text_hash(5, base + '\0')) << "length " << length;
   }
 }
 

@@ -71,6 +71,30 @@ TEST(MatchArgValue, NativePathsDecideWithoutTheHost) {
   EXPECT_EQ(host.regex_calls, 0);
 }
 
+// A built role classifies its values once; the classified match must decide
+// every case as the unclassified one does.
+TEST(MatchRoleValue, ClassifiedValuesDecideAsUnclassifiedOnes) {
+  MemoryHost host;
+  for (const auto& c : kNativeCases) {
+    EXPECT_EQ(must(match_role_value(classify_role_value(c.role_value), c.value, host)), c.expected)
+        << "role value '" << c.role_value << "', value '" << c.value << "'";
+  }
+  EXPECT_EQ(host.regex_calls, 0);
+}
+
+TEST(MatchRoleValue, EachValueTakesItsPath) {
+  const std::pair<std::string_view, RoleValueKind> cases[] = {
+      {"", RoleValueKind::Empty},      {"*", RoleValueKind::AnyLine},   {"**", RoleValueKind::AnyLine},
+      {"acme", RoleValueKind::Literal}, {"ac*", RoleValueKind::Prefix},   {"*c", RoleValueKind::Glob},
+      {"a*c*", RoleValueKind::Glob},    {"a.c", RoleValueKind::Regex},    {"a*(", RoleValueKind::Regex},
+  };
+  for (const auto& [text, kind] : cases) {
+    const RoleValue value = classify_role_value(text);
+    EXPECT_EQ(value.kind, kind) << "'" << text << "'";
+    EXPECT_EQ(value.text, text);
+  }
+}
+
 // A literal prefix of 64 bytes changes no outcome, and moves every glob onto
 // the path for long patterns.
 TEST(MatchArgValue, LongPatternsAgreeWithShortOnes) {
@@ -196,6 +220,21 @@ TEST(RoleGrants, TriesEveryPermissionOnTheResourceName) {
   EXPECT_TRUE(must(role_grants(*role, permission_of(jobs, {"acme"}, 0), host)));
   const auto other = intern_resource_type("grants_other", std::vector<FieldRuleView>{});
   EXPECT_FALSE(must(role_grants(*role, permission_of(other, {}, 0), host)));
+}
+
+// A held permission whose type is another record of the requested name is
+// tested by field name, not by position.
+TEST(RoleGrants, AnotherTypeRecordOfTheNameMatchesByFieldName) {
+  MemoryHost host;
+  const auto held = new_private_resource_type(
+      "grants_split", std::vector<FieldRuleView>{{"org", Wildcard::Wildcard}, {"env", Wildcard::Wildcard}});
+  const auto requested = new_private_resource_type(
+      "grants_split", std::vector<FieldRuleView>{{"env", Wildcard::Wildcard}, {"org", Wildcard::Wildcard}});
+  const auto role = make_role(make_shared_text("r"), {}, make_shared_names({}),
+                              {permission_of(held, {"acme", "p*"}, 8)}, {});
+  EXPECT_TRUE(must(role_grants(*role, permission_of(requested, {"prod", "acme"}, 8), host)));
+  EXPECT_FALSE(must(role_grants(*role, permission_of(requested, {"acme", "prod"}, 8), host)));
+  EXPECT_TRUE(must(role_grants(*role, permission_of(held, {"acme", "prod"}, 8), host)));
 }
 
 TEST(RoleGrants, AnErrorEndsTheTestEvenBeforeALaterGrant) {

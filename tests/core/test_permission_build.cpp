@@ -111,9 +111,13 @@ TEST_F(PermissionBuild, AnUnknownResourceIsADenialAndParsingComesFirst) {
   EXPECT_EQ(host.resource_lookups, 1);
 }
 
-TEST_F(PermissionBuild, TheResourceNameIsSharedWithTheDefinition) {
+// No copy of the name: the permission shares its type's name text, the very
+// text built roles file their permissions under, so the grant test's index
+// look-up matches it by address.
+TEST_F(PermissionBuild, TheResourceNameIsSharedWithTheType) {
   const Permission permission = must(build("r:jobs/a,b"));
-  EXPECT_EQ(permission.resource_name, host.resources["jobs"]->resource_name);
+  EXPECT_EQ(permission.resource_name, host.resources["jobs"]->resource_type->name);
+  EXPECT_EQ(*permission.resource_name, *host.resources["jobs"]->resource_name);
 }
 
 // 144 + 16 text bytes + 16 x 2 values + (4 + 32) + (4 + 32), and the entry

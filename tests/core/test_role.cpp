@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -34,6 +35,24 @@ TEST(MakeRole, IndexesPermissionsByResourceName) {
   EXPECT_EQ(r->index.size(), 2u);
   EXPECT_FALSE(r->merged);
   EXPECT_EQ(role("empty")->index.size(), 0u);
+}
+
+// The first grant tests of a shared role race to make its grant block: one
+// block wins and every thread reads that one.
+TEST(GrantBlock, ThreadsRacingOnAFreshRoleShareOneBlock) {
+  constexpr int kThreads = 8;
+  for (int round = 0; round < 20; ++round) {
+    const RoleRef shared = role("raced", {permission_on("a", 8), permission_on("b", 16), permission_on("a", 1)});
+    std::vector<const GrantBlock*> seen(kThreads);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i) {
+      threads.emplace_back([&shared, &seen, i] { seen[i] = &shared->grant_block(); });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), seen[0]), kThreads);
+    ASSERT_EQ(seen[0]->grants().size(), 3u);
+    EXPECT_EQ(seen[0]->grants()[1].actions, 16);
+  }
 }
 
 TEST(MakeRole, KeepsArgumentsAndComputesTheDepth) {

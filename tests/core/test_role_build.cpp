@@ -326,5 +326,35 @@ TEST(BuildScratch, ThreadsBuildingAtOnceGetEqualTrees) {
   EXPECT_EQ(mismatches, std::vector<int>(kThreads, 0));
 }
 
+
+// Builds on one thread share scratch storage: whatever a build leaves there,
+// by finishing or by failing part way, the next build must not see.
+TEST(BuildRoleTree, EachBuildOnAThreadStartsFromCleanScratch) {
+  const auto sub = role_definition("sub", {"org"}, {entry(jobs(), kW, {{"env", "dev"}})});
+  const auto failing = role_definition("failing", {}, {entry(jobs(), kR, {{"env", "prod"}})}, {sub});
+  const auto deep = role_definition("deep", {}, {entry(jobs(), kR, {{"env", "qa"}})},
+                                    {role_definition("mid", {}, {}, {chain(3)})});
+  const auto single = role_definition("single", {"org"}, {entry(jobs(), kR)});
+  const auto fresh = [&single] {
+    BuiltRole built;
+    std::thread([&built, &single] { built = must(build_role_tree(single, keywords({{"org", "acme"}}))); }).join();
+    return built;
+  };
+  const BuiltRole expected = fresh();
+  const auto check_single = [&single, &expected] {
+    const BuiltRole built = must(build_role_tree(single, keywords({{"org", "acme"}})));
+    ASSERT_EQ(built.role->permissions.size(), 1u);
+    EXPECT_EQ(values_of(built.role->permissions[0]), (std::vector<std::string>{"acme", "*"}));
+    EXPECT_TRUE(built.role->sub_roles.empty());
+    EXPECT_EQ(built.cost, expected.cost);
+  };
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(build_error(failing, keywords({{"org", "acme"}})).kind(), ErrorKind::Type);
+    check_single();
+    EXPECT_EQ(must(build_role_tree(deep, {})).role->permissions.size(), 2u);
+    check_single();
+  }
+}
+
 }  // namespace
 }  // namespace brevink

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -82,6 +83,60 @@ TEST_F(RoleCacheTest, AnEntryOverAThirtySecondIsNeverStored) {
   from_signature("admin/abc");
   EXPECT_EQ(caches.roles.counters(), (CacheCounters{0, 0, kEntryCost * 32 - 1, 0, 2}));
 }
+
+// A claim entry and a keyword build meet in one entry exactly when they bind
+// the same (name, value) pairs in the same order, whichever key form holds them.
+struct KeyCase {
+  const char* label;
+  std::vector<std::string> names;
+  std::string signature;
+  std::vector<std::pair<std::string, std::string>> pairs;
+  bool shared;
+};
+
+// Every declared name must be bound for a build to succeed, so the cases bind
+// them all.
+const KeyCase kKeyCases[] = {
+    {"all values", {"org", "env"}, "admin/a,b", {{"org", "a"}, {"env", "b"}}, true},
+    {"extra values dropped", {"org", "env"}, "admin/a,b,c", {{"org", "a"}, {"env", "b"}}, true},
+    {"no slash", {}, "admin", {}, true},
+    {"bare slash", {}, "admin/", {}, true},
+    {"trailing empty value", {"org", "env"}, "admin/a,", {{"org", "a"}, {"env", ""}}, true},
+    {"two empty values", {"org", "env"}, "admin/,", {{"org", ""}, {"env", ""}}, true},
+    {"values without names", {}, "admin/a,b", {}, true},
+    {"repeated name takes the later value", {"org", "org"}, "admin/x,y", {{"org", "y"}}, true},
+    {"no values is not an empty extra pair", {}, "admin/", {{"org", ""}}, false},
+    {"order of the pairs counts", {"org", "env"}, "admin/a,b", {{"env", "b"}, {"org", "a"}}, false},
+    {"a separator inside a value", {"org"}, "admin/a,b", {{"org", "a,b"}}, false},
+    {"a name the definition lacks", {"org"}, "admin/a", {{"org", "a"}, {"team", "a"}}, false},
+};
+
+class RoleCacheKeyForms : public ::testing::TestWithParam<KeyCase> {};
+
+TEST_P(RoleCacheKeyForms, SignatureAndKeywordsShareAnEntryOnlyForEqualPairs) {
+  const KeyCase& c = GetParam();
+  EngineCaches caches;
+  const RoleDefinitionRef definition = role_definition("admin", c.names);
+  const RoleRef from_entry = must(build_role_from_signature(caches, definition, c.signature));
+  const RoleRef from_keywords = must(build_role_cached(caches, definition, keywords(c.pairs)));
+  EXPECT_EQ(from_entry == from_keywords, c.shared);
+  const CacheCounters counters = caches.roles.counters();
+  EXPECT_EQ(counters.entries, c.shared ? 1u : 2u);
+  EXPECT_EQ(counters.hits, c.shared ? 1u : 0u);
+  EXPECT_EQ(counters.misses, c.shared ? 1u : 2u);
+  // Each entry point finds what the other stored, one hit per look-up.
+  EXPECT_EQ(must(build_role_from_signature(caches, definition, c.signature)), from_entry);
+  EXPECT_EQ(must(build_role_cached(caches, definition, keywords(c.pairs))), from_keywords);
+  EXPECT_EQ(caches.roles.counters().hits, counters.hits + 2);
+  EXPECT_EQ(caches.roles.counters().misses, counters.misses);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RoleCacheKeyForms, ::testing::ValuesIn(kKeyCases),
+                         [](const auto& info) {
+                           std::string name;
+                           for (const char* c = info.param.label; *c; ++c) name += std::isalnum(*c) ? *c : '_';
+                           return name;
+                         });
 
 }  // namespace
 }  // namespace brevink

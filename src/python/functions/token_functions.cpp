@@ -57,9 +57,9 @@ Result<void> assert_granted(EngineCaches& caches, HostRoles& roles, HostResource
   // A permission the engine cannot read is never a grant.
   const std::optional<std::string_view> text = encodable_text(item);
   if (!text) return EngineError::insufficient_rights();
-  BRV_TRY_ASSIGN(const Permission permission, build_permission_cached(caches, resources, *text));
+  BRV_TRY_ASSIGN(const auto record, build_permission_shared(caches, resources, *text));
   PythonRegex regex;
-  BRV_TRY_ASSIGN(const bool granted, claim_grants(caches, roles, claim, permission, regex));
+  BRV_TRY_ASSIGN(const bool granted, claim_grants(caches, roles, claim, record->permission, regex));
   if (!granted) return EngineError::insufficient_rights();
   return {};
 }
