@@ -5,8 +5,8 @@ Each size runs in a fresh interpreter, so that no earlier load has grown the
 heap. Within that run it measures:
 - peak: the resident memory's high-water mark while `load_roles` runs, above
   the resident memory just before, as a multiple of the roles text's size;
-- held: the C heap still in use once the result is returned (records and
-  host objects), as a multiple of the text's size;
+- held: the resident memory the returned result adds (records and host
+  objects), as a multiple of the text's size;
 - after release: the resident memory once the result is deleted and
   collected, against the resident memory before the load;
 - time: `load_resources` + `load_roles` against `yaml_load` of the same two
@@ -17,7 +17,6 @@ heap. Within that run it measures:
 Run with `PYTHONPATH=python python bench/bench_loading_memory.py [MB ...]`.
 """
 
-import ctypes
 import gc
 import json
 import os
@@ -57,19 +56,6 @@ def peak_bytes():
     raise RuntimeError("no VmHWM in /proc/self/status")
 
 
-class MallInfo2(ctypes.Structure):
-    _fields_ = [(name, ctypes.c_size_t) for name in
-                ("arena", "ordblks", "smblks", "hblks", "hblkhd", "usmblks", "fsmblks", "uordblks", "fordblks",
-                 "keepcost")]
-
-
-def heap_in_use():
-    libc = ctypes.CDLL(None)
-    libc.mallinfo2.restype = MallInfo2
-    info = libc.mallinfo2()
-    return info.uordblks + info.hblkhd
-
-
 def best_of(fn, rounds):
     best = float("inf")
     for _ in range(rounds):
@@ -90,11 +76,10 @@ def measure(size_mb):
     gc.collect()
 
     before = resident_bytes()
-    heap_before = heap_in_use()
     reset_peak()
     roles = core.load_roles(roles_yaml, resources)
     peak = peak_bytes()
-    heap_held = heap_in_use() - heap_before
+    held_bytes = resident_bytes() - before
     count = len(roles)
     del roles
     gc.collect()
@@ -125,7 +110,7 @@ def measure(size_mb):
     del held
 
     return {
-        "size": size, "roles": count, "before": before, "peak": peak, "after": after, "heap_held": heap_held,
+        "size": size, "roles": count, "before": before, "peak": peak, "after": after, "held": held_bytes,
         "native": native_time, "yaml": yaml_time, "reload": reload_time, "teardown": teardown_time,
     }
 
@@ -133,12 +118,12 @@ def measure(size_mb):
 def report(size_mb, m):
     mb = m["size"] / 1e6
     peak = (m["peak"] - m["before"]) / m["size"]
-    held = m["heap_held"] / m["size"]
+    held = m["held"] / m["size"]
     release = m["after"] / m["before"]
     ratio = m["native"] / m["yaml"]
     print(f"roles file {mb:.1f} MB ({m['roles']} roles):")
     print(f"  peak during load_roles: {peak:.1f}x the text (target <= {PEAK_TARGET:g}x)")
-    print(f"  C heap held by the result: {held:.1f}x the text")
+    print(f"  resident memory held by the result: {held:.1f}x the text")
     print(f"  resident after release: {m['after'] / 2**20:.1f} MiB vs {m['before'] / 2**20:.1f} MiB before: "
           f"{release:.3f}x (target <= {RELEASE_TARGET:g}x)")
     print(f"  load_resources + load_roles {m['native'] * 1e3:.1f} ms vs yaml_load {m['yaml'] * 1e3:.1f} ms: "

@@ -18,6 +18,7 @@
 #include "engine/host_ref.h"
 #include "engine/result.h"
 #include "engine/role_args.h"
+#include "engine/role_records.h"
 #include "engine/text_hash.h"
 
 namespace brevink {
@@ -67,5 +68,8 @@ using RoleMemo = absl::flat_hash_map<std::string, RoleDefinitionRef, TextHash, s
 // whatever the table or `resources` return.
 Result<RoleDefinitionRef> resolve_role_definition(RoleSource& source, std::string_view root_key,
                                                   ResourceLookup& resources, RoleMemo& memo);
+// The same, with the records made by `records`, which may serve several calls.
+Result<RoleDefinitionRef> resolve_role_definition(RoleSource& source, std::string_view root_key,
+                                                  ResourceLookup& resources, RoleMemo& memo, RoleRecords& records);
 
 }  // namespace brevink

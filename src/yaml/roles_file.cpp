@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/record_arena.h"
+#include "engine/role_records.h"
 #include "engine/role_resolve.h"
 #include "engine/role_table.h"
 #include "yaml/definition_file.h"
@@ -39,10 +41,12 @@ Result<RoleDefinitionMap> roles_from_document(const YamlNode* root, ResourceLook
   for (const YamlPair& pair : top->pairs) BRV_TRY(collect_role(pair, table));
   RoleMemo memo;
   memo.reserve(table.entries().size());
+  RecordArenaRef arena;
+  RoleRecords records(*arena);
   RoleDefinitionMap definitions;
   definitions.reserve(table.entries().size());
   for (const auto& [signature, entry] : table.entries()) {
-    BRV_TRY_ASSIGN(RoleDefinitionRef definition, resolve_role_definition(table, signature, resources, memo));
+    BRV_TRY_ASSIGN(RoleDefinitionRef definition, resolve_role_definition(table, signature, resources, memo, records));
     definitions.insert_or_assign(std::string(role_name_of(signature)), std::move(definition));
   }
   return definitions;
