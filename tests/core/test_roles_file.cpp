@@ -127,6 +127,27 @@ TEST_F(RolesFileTest, EachClauseHasItsOwnPermissionDefinition) {
   EXPECT_EQ(entries[0].definition->resource_definition, host.resources["jobs"]);
 }
 
+// The records of a file live in memory of their own, which must stay while any
+// one record is held: here a sub-role and a permission definition, kept after
+// the map and the loader are gone.
+TEST_F(RolesFileTest, ARecordKeptFromAFileOutlivesTheRest) {
+  RoleDefinitionRef kept;
+  std::shared_ptr<const PermissionDefinition> permission;
+  {
+    Result<RoleDefinitionMap> loaded = load_map(
+        "{admin/team: [viewer, 'w:jobs/a,{team=x}'], 'viewer/team': ['r:jobs/a,{team=x}', 'r:jobs']}");
+    ASSERT_TRUE(loaded.ok()) << testing::describe_error(loaded.error());
+    kept = loaded->at("admin")->sub_role_definitions.at(0);
+    permission = loaded->at("admin")->permission_definitions.at(0).definition;
+  }
+  document = YamlDocument{nullptr, nullptr, true};
+  Result<RoleDefinitionMap> again = load_map("{'viewer/team': ['r:jobs/a,{team=x}', 'r:jobs']}");
+  ASSERT_TRUE(again.ok());
+  EXPECT_EQ(describe_role(*kept), describe_role(*again->at("viewer")));
+  EXPECT_EQ(*kept->args, std::vector<std::string>{"team"});
+  EXPECT_EQ(permission->resource_definition, host.resources["jobs"]);
+}
+
 // role_0 names role_1, which names role_2, and so on; the last has no body.
 std::string chain_text(std::size_t length) {
   std::string text;
