@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/heap_release.h"
 #include "engine/record_arena.h"
 #include "engine/role_records.h"
 #include "engine/role_resolve.h"
@@ -14,31 +15,53 @@ namespace brevink {
 namespace {
 
 // A pair whose value is not a list is no role: it is skipped unexamined.
-Result<void> collect_role(const YamlPair& pair, RoleTable& table) {
+// `body` is scratch, reused from role to role.
+Result<void> collect_role(const YamlPair& pair, RoleTable& table, std::vector<std::string_view>& body) {
   const auto* items = std::get_if<YamlSequence>(&pair.value->value);
   if (!items) return {};
   const std::string_view* signature = node_text(*pair.key);
   if (!signature) return found_type_error("role signatures must be strings, found ", *pair.key);
-  RoleTableEntry entry;
-  entry.body.reserve(items->items.size());
+  body.clear();
   for (const YamlNode* item : items->items) {
     const std::string_view* clause = node_text(*item);
     if (!clause) {
       return found_type_error("role '" + std::string(*signature) + "': body items must be strings, found ",
                               *item);
     }
-    entry.body.push_back(*clause);
+    body.push_back(*clause);
   }
-  table.insert(*signature, std::move(entry));
+  table.insert(*signature, body);
   return {};
 }
 
-}  // namespace
+// One growth of the table for the whole file, rather than a doubling of the
+// list of texts with both copies alive.
+void reserve_roles(const YamlMapping& top, RoleTable& table) {
+  std::size_t texts = 0;
+  std::size_t bytes = 0;
+  for (const YamlPair& pair : top.pairs) {
+    const auto* items = std::get_if<YamlSequence>(&pair.value->value);
+    const std::string_view* signature = node_text(*pair.key);
+    if (!items || !signature) continue;
+    texts += items->items.size();
+    bytes += signature->size();
+    for (const YamlNode* item : items->items) {
+      if (const std::string_view* clause = node_text(*item)) bytes += clause->size();
+    }
+  }
+  table.reserve(top.pairs.size(), texts, bytes);
+}
 
-Result<RoleDefinitionMap> roles_from_document(const YamlNode* root, ResourceLookup& resources) {
+// Every role of the document into `table`, its format checked throughout.
+Result<void> collect_roles(const YamlNode* root, RoleTable& table) {
   BRV_TRY_ASSIGN(const YamlMapping* top, require_top_mapping(root, "roles"));
-  RoleTable table;
-  for (const YamlPair& pair : top->pairs) BRV_TRY(collect_role(pair, table));
+  reserve_roles(*top, table);
+  std::vector<std::string_view> body;
+  for (const YamlPair& pair : top->pairs) BRV_TRY(collect_role(pair, table, body));
+  return {};
+}
+
+Result<RoleDefinitionMap> resolve_roles(RoleTable& table, ResourceLookup& resources) {
   RoleMemo memo;
   memo.reserve(table.entries().size());
   RecordArenaRef arena;
@@ -50,6 +73,24 @@ Result<RoleDefinitionMap> roles_from_document(const YamlNode* root, ResourceLook
     definitions.insert_or_assign(std::string(role_name_of(signature)), std::move(definition));
   }
   return definitions;
+}
+
+}  // namespace
+
+Result<RoleDefinitionMap> roles_from_document(const YamlNode* root, ResourceLookup& resources) {
+  RoleTable table;
+  BRV_TRY(collect_roles(root, table));
+  return resolve_roles(table, resources);
+}
+
+Result<RoleDefinitionMap> roles_from_document(YamlDocument document, ResourceLookup& resources) {
+  RoleTable table;
+  BRV_TRY(collect_roles(document.root(), table));
+  document = YamlDocument(nullptr, nullptr, true);
+  // The records are made in memory of their own; without this the tree's
+  // freed pages would stay resident beside them.
+  release_free_heap_after(table.text_bytes());
+  return resolve_roles(table, resources);
 }
 
 }  // namespace brevink

@@ -23,5 +23,8 @@ using RoleDefinitionMap = OrderedMap<std::string, RoleDefinitionRef>;
 // for the resources that permission clauses name. A role reached from several
 // places is resolved once and shared.
 Result<RoleDefinitionMap> roles_from_document(const YamlNode* root, ResourceLookup& resources);
+// The same, releasing the document once its roles are read and checked, before
+// any is resolved.
+Result<RoleDefinitionMap> roles_from_document(YamlDocument document, ResourceLookup& resources);
 
 }  // namespace brevink

@@ -27,8 +27,18 @@ class RolesFileTest : public ::testing::Test {
     return roles_from_document(document.root(), host);
   }
 
+  // Both ways of reading a document must agree, though the one that takes the
+  // document releases its tree before any role is resolved (an error's text
+  // must not point into it).
   std::string load(std::string_view text) {
     Result<RoleDefinitionMap> loaded = load_map(text);
+    const std::string held = describe(loaded);
+    Result<RoleDefinitionMap> released = roles_from_document(document_of(text), host);
+    EXPECT_EQ(describe(released), held) << text;
+    return held;
+  }
+
+  static std::string describe(Result<RoleDefinitionMap>& loaded) {
     return testing::describe_map_or_error(loaded, [](const RoleDefinition& d) { return describe_role(d); });
   }
 

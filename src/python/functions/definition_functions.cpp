@@ -47,11 +47,12 @@ PyObject* load_resources(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyO
   });
 }
 
-// The scratch of the load (the document, the map) is freed on return.
+// The scratch of the load is freed as soon as it has served: the document
+// before any role is resolved, the map on return.
 Result<Ref> roles_dict(std::string_view text, PyObject* resources_arg, PyObject* name) {
   BRV_TRY_ASSIGN(YamlDocument document, load_yaml_document(text, name));
   RoleResources resources(resources_arg, ForeignResource::Error);
-  BRV_TRY_ASSIGN(RoleDefinitionMap definitions, roles_from_document(document.root(), resources));
+  BRV_TRY_ASSIGN(RoleDefinitionMap definitions, roles_from_document(std::move(document), resources));
   return definitions_dict(definitions, role_definition_to_host);
 }
 
