@@ -50,6 +50,8 @@ void* RecordArena::do_allocate(std::size_t bytes, std::size_t align) {
   const std::size_t block_bytes = std::max(grown, needed);
   void* mapped = mmap(nullptr, block_bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapped == MAP_FAILED) throw std::bad_alloc();
+  // The largest blocks are filled whole: huge pages spare a fault per page.
+  if (block_bytes >= kLargestBlockBytes) madvise(mapped, block_bytes, MADV_HUGEPAGE);
   auto* block = new (mapped) Block{blocks_, block_bytes};
   blocks_ = block;
   reserved_ += block_bytes;
