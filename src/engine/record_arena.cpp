@@ -50,7 +50,8 @@ void* RecordArena::do_allocate(std::size_t bytes, std::size_t align) {
   const std::size_t block_bytes = std::max(grown, needed);
   void* mapped = mmap(nullptr, block_bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapped == MAP_FAILED) throw std::bad_alloc();
-  // The largest blocks are filled whole: huge pages spare a fault per page.
+  // Blocks this large come only in large loads, which fill all but the last:
+  // huge pages spare a fault per 4 KiB for at most one partly used block.
   if (block_bytes >= kLargestBlockBytes) madvise(mapped, block_bytes, MADV_HUGEPAGE);
   auto* block = new (mapped) Block{blocks_, block_bytes};
   blocks_ = block;
