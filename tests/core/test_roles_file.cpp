@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "definition_file_support.h"
 #include "engine/role_build.h"
@@ -156,6 +158,35 @@ TEST_F(RolesFileTest, ARecordKeptFromAFileOutlivesTheRest) {
   EXPECT_EQ(describe_role(*kept), describe_role(*again->at("viewer")));
   EXPECT_EQ(*kept->args, std::vector<std::string>{"team"});
   EXPECT_EQ(permission->resource_definition, host.resources["jobs"]);
+}
+
+// The last records of a file, shared between threads, dropped by all at once:
+// the arena's count and its release must hold under the thread sanitizer.
+TEST_F(RolesFileTest, RecordsOfOneFileAreReleasedFromManyThreads) {
+  constexpr int kThreads = 4;
+  std::string text;
+  for (int i = 0; i < 64; ++i) {
+    text += "role_" + std::to_string(i) + ": ['r:jobs/a,{team=x}'" +
+            (i ? ", role_" + std::to_string(i - 1) : std::string()) + "]\n";
+  }
+  std::vector<std::vector<RoleDefinitionRef>> held(kThreads);
+  {
+    Result<RoleDefinitionMap> loaded = load_map(text);
+    ASSERT_TRUE(loaded.ok()) << testing::describe_error(loaded.error());
+    for (const auto& [name, definition] : *loaded) {
+      for (auto& refs : held) refs.push_back(definition);
+    }
+  }
+  std::vector<std::thread> threads;
+  for (auto& refs : held) {
+    threads.emplace_back([&refs] {
+      std::uint64_t depths = 0;
+      for (const RoleDefinitionRef& definition : refs) depths += definition->depth;
+      EXPECT_EQ(depths, 64u * 65u / 2u);
+      refs.clear();
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
 }
 
 // role_0 names role_1, which names role_2, and so on; the last has no body.
