@@ -3,8 +3,9 @@ SHELL := /bin/bash
 .SHELLFLAGS := -eu -o pipefail -c
 
 APT_PACKAGES := cmake ninja-build g++ pkg-config python3 python3-venv python3-pytest python3-hypothesis \
-	python3-pydantic python3-yaml python3-fastapi python3-httpx python3-jsonschema libyaml-dev libre2-dev libabsl-dev libtsl-ordered-map-dev \
-	libgtest-dev libbenchmark-dev
+	python3-pydantic python3-yaml python3-fastapi python3-httpx python3-jsonschema libyaml-dev libre2-dev \
+	libabsl-dev libtsl-ordered-map-dev libgtest-dev libbenchmark-dev python3-setuptools python3-wheel \
+	python3-build mypy
 FUZZ_PACKAGES := clang-14 libclang-rt-14-dev
 
 # The real interpreter, not the pyenv shim (FindPython3 is confused by the shim).
@@ -18,7 +19,7 @@ BUILD := _build
 ASAN_BUILD := _build_asan
 ASAN_PACKAGE := $(ASAN_BUILD)/package
 
-.PHONY: deps venv build test ctest pytest demo asan tsan fuzz bench clean
+.PHONY: deps venv configure build test ctest pytest demo asan tsan fuzz bench clean wheel-check
 
 deps:
 	@missing=$$(for p in $(APT_PACKAGES) $(EXTRA_PACKAGES); do \
@@ -38,10 +39,21 @@ $(VENV_PYTHON): | deps
 
 venv: $(VENV_PYTHON)
 
-$(BUILD)/build.ninja: CMakeLists.txt | deps
-	cmake -S . -B $(BUILD) -G Ninja -DPython3_EXECUTABLE=$(PYTHON) >/dev/null
+# The build folder holds the module of the interpreter it was configured for
+# (PYTHON) and of every other CPython 3.12 or 3.13 found, all linked against one
+# engine library. It is configured again when PYTHON names another interpreter
+# or the other interpreters changed; other settings (the test data folder) stay.
+cached_setting = sed -n 's/^$(1):[A-Z]*=//p' $(BUILD)/CMakeCache.txt 2>/dev/null
+configure: | deps
+	@extras="$$($(find_other_pythons) | paste -sd ';')"; \
+	if [ ! -f $(BUILD)/build.ninja ] || [ "$$($(call cached_setting,Python3_EXECUTABLE))" != "$(PYTHON)" ] \
+		|| [ "$$($(call cached_setting,BREVINK_EXTRA_PYTHONS))" != "$$extras" ]; then \
+		echo "configure: $(BUILD) for $(PYTHON)$${extras:+ and $$extras}"; \
+		cmake -S . -B $(BUILD) -G Ninja -DPython3_EXECUTABLE=$(PYTHON) \
+			-DBREVINK_EXTRA_PYTHONS="$$extras" >/dev/null; \
+	fi
 
-build: $(BUILD)/build.ninja
+build: configure
 	ninja -C $(BUILD) -j $(JOBS)
 
 ctest: build
@@ -58,14 +70,16 @@ pytest: build venv
 
 test: ctest pytest other-pythons
 
-demo: build
+demo: configure
+	ninja -C $(BUILD) -j $(JOBS) _brevink_auth_core
 	PYTHONPATH=$(CURDIR)/python $(PYTHON) examples/demo.py
 
-# The module under every other CPython 3.12 or 3.13 on the machine: on PATH,
-# or installed in pyenv but not selected (its shims fail for those). Each gets a
-# build folder and a package copy of its own, so the main module stays in
-# place; Debian's pytest serves them through tests/python/interpreters (its
-# DeprecationWarnings under newer interpreters are silenced).
+# The Python suite under every other CPython 3.12 or 3.13 on the machine: on
+# PATH, or installed in pyenv but not selected (its shims fail for those); one
+# without C headers is left out. Their modules are built in $(BUILD) beside the
+# main one (the file names differ by interpreter); Debian's pytest serves them
+# through tests/python/interpreters (its DeprecationWarnings under newer
+# interpreters are silenced).
 .PHONY: other-pythons leaks
 OTHER_PYTHON_MINORS := 3.12 3.13
 find_other_pythons = for v in $(OTHER_PYTHON_MINORS); do \
@@ -74,25 +88,17 @@ find_other_pythons = for v in $(OTHER_PYTHON_MINORS); do \
 			for p in $$(pyenv versions --bare 2>/dev/null | grep -x "$$v\.[0-9]*"); do \
 				echo "$$(pyenv prefix $$p)/bin/python$$v"; done; \
 		fi; \
-	done | sort -u | grep -vx "$$(readlink -f $(PYTHON))" || true
+	done | sort -u | { grep -vx "$$(readlink -f $(PYTHON))" || true; } | while read -r py; do \
+		if $$py -c 'import os, sys, sysconfig; sys.exit(not os.path.isfile(sysconfig.get_path("include") + "/Python.h"))'; \
+		then echo "$$py"; else echo "other-pythons: $$py has no C headers, skipped" >&2; fi; \
+	done
 
-other-pythons: | deps
+other-pythons: build
 	@pythons=$$($(find_other_pythons)); \
 	if [ -z "$$pythons" ]; then echo "other-pythons: no CPython 3.12 or 3.13 found, skipped"; fi; \
 	for py in $$pythons; do \
-		version=$$($$py -c 'import platform; print(platform.python_version())'); \
-		build=_build_py$$version; \
-		if ! $$py -c 'import os, sys, sysconfig; sys.exit(not os.path.isfile(sysconfig.get_path("include") + "/Python.h"))'; then \
-			echo "other-pythons: $$py has no C headers, skipped"; continue; fi; \
-		echo "other-pythons: Python $$version ($$py)"; \
-		mkdir -p $$build/package; \
-		rm -rf $$build/package/brevink_auth; \
-		cp -r python/brevink_auth $$build/package/; \
-		find $$build/package \( -name '*.so' -o -name __pycache__ \) -prune -exec rm -rf {} +; \
-		cmake -S . -B $$build -G Ninja -DPython3_EXECUTABLE=$$py \
-			-DBREVINK_PACKAGE_DIR=$(CURDIR)/$$build/package/brevink_auth >/dev/null; \
-		ninja -C $$build -j $(JOBS) _brevink_auth_core _brevink_probe; \
-		PYTHONPATH=$(CURDIR)/$$build/package:$(CURDIR)/$$build/probe:$(CURDIR)/tests/python/interpreters \
+		echo "other-pythons: Python $$($$py -c 'import platform; print(platform.python_version())') ($$py)"; \
+		PYTHONPATH=$(CURDIR)/python:$(CURDIR)/$(BUILD)/probe:$(CURDIR)/tests/python/interpreters \
 			$$py -W ignore::DeprecationWarning -m pytest -q -p no:cacheprovider -rs tests/python; \
 	done
 
@@ -106,17 +112,29 @@ leaks: build venv
 ASAN_ENV := LD_PRELOAD=$$(g++ -print-file-name=libasan.so) PYTHONMALLOC=malloc \
 	ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
+# Texts for the sanitizer's malformed-input run beyond its fixed list; about a
+# minute under ASan.
+ASAN_MALFORMED_TEXTS ?= 6000
+
+# A copy of the package's Python files in $(1), for a build whose module must
+# not replace the one in python/brevink_auth.
+define copy_package
+	mkdir -p $(1)
+	rm -rf $(1)/brevink_auth
+	cp -r python/brevink_auth $(1)/
+	find $(1) \( -name '*.so' -o -name __pycache__ \) -prune -exec rm -rf {} +
+endef
+
 asan: venv
-	mkdir -p $(ASAN_PACKAGE)
-	rm -rf $(ASAN_PACKAGE)/brevink_auth
-	cp -r python/brevink_auth $(ASAN_PACKAGE)/
-	find $(ASAN_PACKAGE) \( -name '*.so' -o -name __pycache__ \) -prune -exec rm -rf {} +
+	$(call copy_package,$(ASAN_PACKAGE))
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DPython3_EXECUTABLE=$(PYTHON) \
 		-DCMAKE_BUILD_TYPE=Debug -DBREVINK_SANITIZE=address,undefined \
 		-DBREVINK_PACKAGE_DIR=$(CURDIR)/$(ASAN_PACKAGE)/brevink_auth >/dev/null
 	ninja -C $(ASAN_BUILD) -j $(JOBS)
 	ctest --test-dir $(ASAN_BUILD) -j $(JOBS) --output-on-failure
 	$(call run_pytest,$(CURDIR)/$(ASAN_PACKAGE),$(CURDIR)/$(ASAN_BUILD)/probe,$(ASAN_ENV))
+	PYTHONPATH=$(CURDIR)/$(ASAN_PACKAGE) $(ASAN_ENV) $(VENV_PYTHON) tests/sanitize/malformed_inputs.py \
+		$(ASAN_MALFORMED_TEXTS)
 
 # The core under ThreadSanitizer (no interpreter: the module is not built).
 TSAN_BUILD := _build_tsan
@@ -153,9 +171,37 @@ fuzz:
 		fi; \
 	done
 
-bench: build venv
-	for b in $(BUILD)/bench_*; do if [ -x "$$b" ]; then "$$b"; fi; done
-	for b in bench/bench_*.py; do PYTHONPATH=$(CURDIR)/python $(VENV_PYTHON) "$$b"; done
+# The benchmarks measure a Release build (the tests' build keeps debug info),
+# with a package copy of its own.
+BENCH_BUILD := _build_release
+BENCH_PACKAGE := $(BENCH_BUILD)/package
+BENCH_PROGRAMS := $(patsubst bench/%.cpp,%,$(wildcard bench/bench_*.cpp))
+bench: venv
+	$(call copy_package,$(BENCH_PACKAGE))
+	cmake -S . -B $(BENCH_BUILD) -G Ninja -DPython3_EXECUTABLE=$(PYTHON) -DCMAKE_BUILD_TYPE=Release \
+		-DBREVINK_PACKAGE_DIR=$(CURDIR)/$(BENCH_PACKAGE)/brevink_auth >/dev/null
+	ninja -C $(BENCH_BUILD) -j $(JOBS) _brevink_auth_core $(BENCH_PROGRAMS)
+	for b in $(BENCH_BUILD)/bench_*; do if [ -x "$$b" ]; then "$$b"; fi; done
+	for b in bench/bench_*.py; do PYTHONPATH=$(CURDIR)/$(BENCH_PACKAGE) $(VENV_PYTHON) "$$b"; done
+
+# The installed package: a wheel built by Debian's python3-build (the module in
+# Release, stripped), installed into a fresh venv of each interpreter (its
+# dependencies from the system, no index) and tried from outside the checkout.
+WHEEL_BUILD := _build_wheel
+wheel-check: | deps
+	rm -rf $(WHEEL_BUILD)
+	mkdir -p $(WHEEL_BUILD)
+	CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) $(DEBIAN_PYTHON) -m build --no-isolation --wheel \
+		--outdir $(WHEEL_BUILD)/dist . >$(WHEEL_BUILD)/build.log 2>&1 || { cat $(WHEEL_BUILD)/build.log; exit 1; }
+	elsewhere=$$(mktemp -d); trap 'rm -rf "$$elsewhere"' EXIT; \
+	cp tests/install/smoke.py "$$elsewhere"/; \
+	for py in $(PYTHON) $(DEBIAN_PYTHON); do \
+		venv=$(CURDIR)/$(WHEEL_BUILD)/venv-$$($$py -c 'import platform; print(platform.python_version())'); \
+		$$py -m venv --system-site-packages $$venv; \
+		$$venv/bin/pip install -q --no-index $(WHEEL_BUILD)/dist/*.whl; \
+		(cd "$$elsewhere" && $$venv/bin/python smoke.py); \
+	done
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) $(VENV) _build_py3.*
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(WHEEL_BUILD) $(VENV) _build_py3.*
+	rm -f python/brevink_auth/_brevink_auth_core.*.so

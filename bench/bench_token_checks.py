@@ -1,5 +1,5 @@
 """Token-check benchmark: `assert_every` against the pure-Python model of the
-token check (tests/python/token_model.py, a dict as its role cache) on one
+token check (tests/python/token_model.py, with its two budget caches) on one
 realistic scenario, warm and cold, measured in turns in the same run.
 
 The scenario: dozens of resource types, over a hundred roles whose sub-role

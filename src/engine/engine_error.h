@@ -43,6 +43,22 @@ enum class ErrorKind : std::uint8_t {
 
 using TextPairs = std::vector<std::pair<std::string, std::string>>;
 
+// Which message a Type error carries. Most carry their text as it is; the
+// keyword clashes of a role build name the host's build() methods, so the
+// engine says which clash it met (and the keyword, as the error's text) and
+// the binding's table writes the message.
+enum class TypeMessage : std::uint8_t {
+  Text = 0,
+  // "actions" given to PermissionDefinition.build() twice.
+  PermissionBuildActions = 1,
+  // "self" given to PermissionDefinition.build().
+  PermissionBuildSelf = 2,
+  // "self" given to RoleDefinition.build().
+  RoleBuildSelf = 3,
+  // The keyword (the error's text) given to RoleDefinition.build() twice.
+  RoleBuildKeyword = 4,
+};
+
 class EngineError {
  public:
   static EngineError insufficient_rights() { return EngineError(ErrorKind::InsufficientRights); }
@@ -54,6 +70,11 @@ class EngineError {
   static EngineError key(std::string message) { return with_text(ErrorKind::Key, std::move(message)); }
   static EngineError assertion() { return EngineError(ErrorKind::Assertion); }
   static EngineError type(std::string message) { return with_text(ErrorKind::Type, std::move(message)); }
+  static EngineError type(TypeMessage message, std::string keyword = {}) {
+    EngineError e = with_text(ErrorKind::Type, std::move(keyword));
+    e.payload()->type_message = message;
+    return e;
+  }
   static EngineError attribute(std::string message) {
     return with_text(ErrorKind::Attribute, std::move(message));
   }
@@ -115,7 +136,8 @@ class EngineError {
   ErrorKind kind() const { return payload() ? payload()->kind : static_cast<ErrorKind>(bits_ >> 1); }
   bool is_legacy_fallback() const { return kind() == ErrorKind::LegacyFallback; }
 
-  // Message text (Value, Key, Type, Attribute, Yaml, Regex), the quoted
+  // Message text (Value, Key, Type, Attribute, Yaml, Regex; a Type error with
+  // a message of the binding's table: the keyword it names), the quoted
   // permission (MissingClosingBrace) or the resource name (ActionsNotAllowed,
   // InvalidPermission).
   const std::string& text() const { return contents().text; }
@@ -125,6 +147,8 @@ class EngineError {
   const std::shared_ptr<const ResourceType>& resource_type() const { return contents().resource_type; }
   const std::shared_ptr<const Resource>& resource() const { return contents().resource; }
   std::uint64_t line() const { return contents().line; }
+  // Text unless a Type error names a message of the binding's table.
+  TypeMessage type_message() const { return contents().type_message; }
   std::uint64_t column() const { return contents().column; }
   // Empty unless the kind is Host.
   HostRef& host_exception() { return owned_payload().host; }
@@ -147,6 +171,7 @@ class EngineError {
     std::shared_ptr<const Resource> resource;
     std::uint64_t line = 0;
     std::uint64_t column = 0;
+    TypeMessage type_message = TypeMessage::Text;
     HostRef host;
     std::vector<std::string> notes;
   };

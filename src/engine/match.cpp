@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/permission_compare.h"
+
 namespace brevink {
 namespace {
 
@@ -36,13 +38,6 @@ Scan scan_role_value(std::string_view role_value) {
     if (c == '*') ++scan.stars;
   }
   return scan;
-}
-
-std::string host_pattern(std::string_view role_value) {
-  std::string pattern;
-  pattern.reserve(role_value.size() + 8);
-  for (const char& c : role_value) pattern += c == '*' ? std::string_view(".*") : std::string_view(&c, 1);
-  return pattern;
 }
 
 // Reached positions of the glob, one flag per pattern position.
@@ -152,6 +147,13 @@ Result<bool> contains_by_field_name(const Resource& granting, const Resource& re
 
 }  // namespace
 
+std::string host_pattern(std::string_view role_value) {
+  std::string pattern;
+  pattern.reserve(role_value.size() + 8);
+  for (const char& c : role_value) pattern += c == '*' ? std::string_view(".*") : std::string_view(&c, 1);
+  return pattern;
+}
+
 Result<bool> match_arg_value(std::string_view role_value, std::string_view value, RegexHost& regex) {
   if (role_value.empty()) return value.empty();
   if (role_value == "*") return !has_newline(value);
@@ -177,11 +179,8 @@ Result<bool> role_grants(const Role& role, const Permission& requested, RegexHos
   if (entry == role.index.end()) return false;
   for (const std::uint32_t position : entry->second) {
     if (position >= role.permissions.size()) continue;
-    const Permission& held = role.permissions[position];
-    if (!action_set_contains(held.actions, requested.actions)) continue;
-    if (*held.resource_name != *requested.resource_name) continue;
-    BRV_TRY_ASSIGN(const bool contained, resource_contains(held.resource, requested.resource, regex));
-    if (contained) return true;
+    BRV_TRY_ASSIGN(const bool granted, permission_grants(role.permissions[position], requested, regex));
+    if (granted) return true;
   }
   return false;
 }

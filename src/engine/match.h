@@ -3,6 +3,7 @@
 // built role grant a requested permission. The granting side always comes first.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "engine/engine_host.h"
@@ -16,6 +17,9 @@ namespace brevink {
 // holds. Decided natively unless `role_value` holds a regular-expression
 // character; only then is `regex` called.
 Result<bool> match_arg_value(std::string_view role_value, std::string_view value, RegexHost& regex);
+
+// role_value.replace("*", ".*"): the pattern the host expression matches with.
+std::string host_pattern(std::string_view role_value);
 
 Result<bool> resource_contains(const Resource& granting, const Resource& requested, RegexHost& regex);
 

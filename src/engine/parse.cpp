@@ -44,7 +44,7 @@ Result<void> insert_block_item(std::string_view s, std::string_view item, Map& a
   }
   const std::string_view value = item.substr(equals + 1);
   if (value.find('=') != std::string_view::npos) return make_unpack_error(split_on_char(item, '='));
-  put_arg(args, py_strip(item.substr(0, equals)), py_strip(value));
+  put_arg(args, strip_argument_space(item.substr(0, equals)), strip_argument_space(value));
   return {};
 }
 
@@ -128,7 +128,7 @@ Result<PermissionClauseView> read_permission_clause(std::string_view clause) {
   PermissionClauseView view;
   view.actions_text = clause.substr(0, colon);
   const std::string_view resource =
-      colon == std::string_view::npos ? std::string_view() : clause.substr(colon + 1);
+      colon == std::string_view::npos ? kNoText : clause.substr(colon + 1);
   BRV_TRY_ASSIGN(view.args, read_argument_block(resource));
   const std::string_view head = before(resource, kBlockOpen);
   const std::size_t slash = head.find('/');
@@ -154,7 +154,7 @@ Result<BodyClauseView> read_body_clause(std::string_view clause) {
   if (colon == std::string_view::npos) return BodyClauseView(BodySubRoleView{clause});
   const std::string_view resource = clause.substr(colon + 1);
   if (resource.find(':') != std::string_view::npos) return make_unpack_error(split_on_char(clause, ':'));
-  BodyPermissionView permission{clause.substr(0, colon), before(before(resource, "{"), "/"), {}};
+  BodyPermissionView permission{clause.substr(0, colon), before(before(resource, "{"), "/")};
   if (resource.find('{') != std::string_view::npos) {
     BRV_TRY(read_block<BlockCheck>(resource));
     permission.block_text = resource;

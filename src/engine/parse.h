@@ -27,14 +27,19 @@ struct PermissionClause {
 
 // A permission clause read in place: every part is a view into the clause, so
 // callers that only copy the parts out (the host dicts) allocate nothing here.
+// An absent part is an empty view that still points somewhere (never a null
+// pointer): the parts reach memcmp and memchr, which take none even for zero
+// bytes.
 using ArgViews = OrderedMap<std::string_view, std::string_view>;
+
+inline constexpr std::string_view kNoText = "";
 
 struct PermissionClauseView {
   // Cut at "+" for the action names; an empty text holds none.
-  std::string_view actions_text;
-  std::string_view resource_name;
+  std::string_view actions_text = kNoText;
+  std::string_view resource_name = kNoText;
   // Cut at "," for the resource arguments; an empty text holds none.
-  std::string_view resource_args_text;
+  std::string_view resource_args_text = kNoText;
   ArgViews args;
 };
 
@@ -57,10 +62,10 @@ using BodyClause = std::variant<BodyPermission, BodySubRole>;
 // only when the clause is used, so the view stays a few plain texts.
 struct BodyPermissionView {
   // Cut at "+" for the action names; repeats are not removed here.
-  std::string_view actions_text;
-  std::string_view resource_name;
+  std::string_view actions_text = kNoText;
+  std::string_view resource_name = kNoText;
   // The resource part when it holds a "{", else empty.
-  std::string_view block_text;
+  std::string_view block_text = kNoText;
 };
 
 struct BodySubRoleView {
@@ -102,9 +107,13 @@ std::vector<std::string_view> split_on_char(std::string_view text, char separato
 // here, so an empty text gives one empty piece.
 std::vector<std::string> distinct_pieces(std::string_view text, char separator);
 
-// Strips what the host's str.strip() strips: the Unicode White_Space code
-// points plus U+001C to U+001F, decoded from UTF-8.
-std::string_view py_strip(std::string_view text);
+// The space around an argument's name and value in an argument block, which
+// the grammar drops: the Unicode White_Space code points plus U+001C to
+// U+001F (what the host's str.strip() strips), decoded from UTF-8.
+std::string_view strip_argument_space(std::string_view text);
+
+// Strips the Unicode White_Space code points alone, decoded from UTF-8.
+std::string_view strip_white_space(std::string_view text);
 
 // The map of the ",{key=value,...}" block that ends `s`; empty without one.
 Result<ArgMap> parse_argument_block(std::string_view s);

@@ -52,21 +52,14 @@ struct ResourceType {
   ResourceType(const ResourceType&) = delete;
   ResourceType& operator=(const ResourceType&) = delete;
 
-  // The host class made for this type, or null while none has been stored
-  // (borrowed: the cell keeps it).
+  // The host's class cell: a once-set slot whose content the engine never
+  // reads, owned by the host binding's table of classes (which says what it
+  // holds and for how long). Null while nothing has been stored.
   void* host_class() const { return class_cell_.load(std::memory_order_acquire); }
 
   // The first store wins and is never undone: returns `cls` when it was stored,
-  // otherwise the class an earlier caller stored (the caller then drops `cls`).
-  //
-  // A stored class is a process-lifetime reference: the cell takes over the
-  // caller's reference and never gives it back, so the type has no destructor
-  // work for it. That is sound because a type whose cell is set never dies: an
-  // interned type lives in the registry for the whole process, and a private
-  // type is held by its own class (through the handle in the class's
-  // namespace), which the cell holds in turn. An owned handle that released on
-  // destruction would therefore never run, and if it did it would need the
-  // interpreter lock on whatever engine thread dropped the type.
+  // otherwise what an earlier caller stored. The type does nothing with the
+  // content when it dies.
   void* store_host_class(void* cls) const {
     void* held = nullptr;
     if (class_cell_.compare_exchange_strong(held, cls, std::memory_order_acq_rel,

@@ -14,10 +14,6 @@
 namespace brevink {
 namespace {
 
-constexpr std::string_view kActionsClash =
-    "brevink_auth.entities.permission.PermissionDefinition.build() got multiple values for keyword "
-    "argument 'actions'";
-
 // Two resources are one entry when they share the type record and their values.
 struct ResourceIdentityHash {
   std::size_t operator()(const Resource& resource) const { return resource.hash; }
@@ -90,10 +86,6 @@ bool declares(const RoleDefinition& definition, std::string_view name) {
   return std::find(args.begin(), args.end(), name) != args.end();
 }
 
-EngineError self_clash(const char* function) {
-  return EngineError::type(std::string(function) + "() got multiple values for argument 'self'");
-}
-
 // The keyword pairs reported with a refused value: the level's keywords with
 // the entry's fixed args laid over them, then "*" for each argument of the
 // resource still missing.
@@ -110,7 +102,7 @@ EngineError refused_value(const ArgMap& keywords, const PermissionEntry& entry) 
 }
 
 Result<void> check_level_keywords(const RoleDefinition& definition, const ArgMap& keywords) {
-  if (holds(keywords, "self")) return self_clash("RoleDefinition.build");
+  if (holds(keywords, "self")) return EngineError::type(TypeMessage::RoleBuildSelf);
   for (const std::string& name : *definition.args) {
     if (!holds(keywords, name)) return EngineError::assertion();
   }
@@ -119,9 +111,9 @@ Result<void> check_level_keywords(const RoleDefinition& definition, const ArgMap
 
 Result<Resource> entry_resource(const PermissionEntry& entry, const ArgMap& keywords) {
   if (holds(keywords, "actions") || holds(entry.args, "actions")) {
-    return EngineError::type(std::string(kActionsClash));
+    return EngineError::type(TypeMessage::PermissionBuildActions);
   }
-  if (holds(entry.args, "self")) return self_clash("PermissionDefinition.build");
+  if (holds(entry.args, "self")) return EngineError::type(TypeMessage::PermissionBuildSelf);
   const ResourceTypeRef& type = entry.definition->resource_definition->resource_type;
   std::vector<SharedText> values;
   values.reserve(type->fields.size());
@@ -174,9 +166,7 @@ Result<ArgMap> sub_role_keywords(const LevelFrame& parent, const RoleDefinition&
   for (const std::string& name : *sub_role.args) {
     if (declares(*parent.definition, name)) continue;
     if (holds(parent.keywords, name)) {
-      return EngineError::type(
-          "brevink_auth.entities.role.RoleDefinition.build() got multiple values for keyword argument '" +
-          name + "'");
+      return EngineError::type(TypeMessage::RoleBuildKeyword, name);
     }
     keywords.insert_or_assign(name, wildcard_value());
   }

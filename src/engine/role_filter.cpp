@@ -51,6 +51,10 @@ bool is_tested(const RoleDefinition& definition, const TargetRoles& targets, std
   return scoped != 0;
 }
 
+// An argument the role does not hold compares as the empty text: a literal, so
+// the view points somewhere (the matcher hands it to memchr).
+constexpr std::string_view kAbsentValue = "";
+
 // The frame's arguments with each compared dimension set to the filter text it
 // matched; nothing when a comparison fails.
 Result<std::optional<ArgMap>> match_frame(const Frame& frame, const std::vector<std::string_view>& scoped,
@@ -60,7 +64,7 @@ Result<std::optional<ArgMap>> match_frame(const Frame& frame, const std::vector<
     const auto filter = filters.find(dimension);
     if (filter == filters.end()) continue;
     const auto held = frame.args.find(dimension);
-    const std::string_view role_value = held == frame.args.end() ? std::string_view() : *held->second;
+    const std::string_view role_value = held == frame.args.end() ? kAbsentValue : *held->second;
     BRV_TRY_ASSIGN(const bool matched, match_arg_value(role_value, filter->second, regex));
     if (!matched) return std::optional<ArgMap>();
     candidate.insert_or_assign(std::string(dimension), make_shared_text(filter->second));

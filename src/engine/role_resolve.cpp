@@ -45,14 +45,15 @@ Result<void> enter_role(RoleSource& source, std::string key, RoleStack& stack, R
   if (const std::size_t needed = first + entry->body.size(); needed > stack.clauses.capacity()) {
     stack.clauses.reserve(std::max(needed, 2 * stack.clauses.capacity()));
   }
+  // On the stack before its body is read, so that a grammar error names it.
+  stack.frames.push_back(RoleFrame{std::move(key), std::move(entry->args), first, first, {}, {}, {}});
   BRV_TRY(read_role_body(entry->body, stack.clauses));
-  RoleFrame frame{std::move(key), std::move(entry->args), first, first, {}, {}, {}};
+  RoleFrame& frame = stack.frames.back();
   const auto permissions = std::count_if(stack.clauses.begin() + first, stack.clauses.end(),
                                          [](const BodyClauseView& c) { return std::holds_alternative<BodyPermissionView>(c); });
   frame.entries.reserve(permissions);
   frame.permission_definitions = records.permission_block(permissions);
   frame.sub_roles.reserve(stack.clauses.size() - first - permissions);
-  stack.frames.push_back(std::move(frame));
   return {};
 }
 
@@ -86,18 +87,10 @@ Result<RoleDefinitionRef> finish_role(RoleSource& source, RoleFrame& frame, Role
   return definition;
 }
 
-}  // namespace
-
-Result<RoleDefinitionRef> resolve_role_definition(RoleSource& source, std::string_view root_key,
-                                                  ResourceLookup& resources, RoleMemo& memo) {
-  RoleRecords records;
-  return resolve_role_definition(source, root_key, resources, memo, records);
-}
-
-Result<RoleDefinitionRef> resolve_role_definition(RoleSource& source, std::string_view root_key,
-                                                  ResourceLookup& resources, RoleMemo& memo, RoleRecords& records) {
-  if (const auto memoised = memo.find(root_key); memoised != memo.end()) return memoised->second;
-  RoleStack stack;
+// The walk itself, over a stack its caller keeps, so that a failure can be
+// placed.
+Result<RoleDefinitionRef> walk(RoleSource& source, std::string_view root_key, ResourceLookup& resources,
+                               RoleMemo& memo, RoleRecords& records, RoleStack& stack) {
   BRV_TRY(enter_role(source, std::string(root_key), stack, records));
   while (true) {
     RoleFrame& frame = stack.frames.back();
@@ -117,6 +110,20 @@ Result<RoleDefinitionRef> resolve_role_definition(RoleSource& source, std::strin
       BRV_TRY(take_sub_role(source, std::get<BodySubRoleView>(clause), stack, memo, records));
     }
   }
+}
+
+}  // namespace
+
+Result<RoleDefinitionRef> resolve_role_definition(RoleSource& source, std::string_view root_key,
+                                                  ResourceLookup& resources, RoleMemo& memo, RoleRecords& records,
+                                                  std::string* failing_key) {
+  if (const auto memoised = memo.find(root_key); memoised != memo.end()) return memoised->second;
+  RoleStack stack;
+  Result<RoleDefinitionRef> resolved = walk(source, root_key, resources, memo, records, stack);
+  if (!resolved && failing_key) {
+    *failing_key = stack.frames.empty() ? std::string(root_key) : stack.frames.back().key;
+  }
+  return resolved;
 }
 
 }  // namespace brevink

@@ -65,11 +65,13 @@ using RoleMemo = absl::flat_hash_map<std::string, RoleDefinitionRef, TextHash, s
 // reaches it fails with Recursion. Resources come from `resources`; a name it
 // does not hold fails with a Key error carrying the name. Errors: Key for a
 // missing role or sub-role, the body grammar's errors, ActionsNotAllowed, and
-// whatever the table or `resources` return.
+// whatever the table or `resources` return. When the walk fails and
+// `failing_key` is given, it receives the key of the role whose body the walk
+// was reading (the one being entered, for an error in its own body), so that
+// callers can say where the error lies. The records are made by `records`,
+// which may serve several calls (those sharing `memo` should share it too).
 Result<RoleDefinitionRef> resolve_role_definition(RoleSource& source, std::string_view root_key,
-                                                  ResourceLookup& resources, RoleMemo& memo);
-// The same, with the records made by `records`, which may serve several calls.
-Result<RoleDefinitionRef> resolve_role_definition(RoleSource& source, std::string_view root_key,
-                                                  ResourceLookup& resources, RoleMemo& memo, RoleRecords& records);
+                                                  ResourceLookup& resources, RoleMemo& memo, RoleRecords& records,
+                                                  std::string* failing_key = nullptr);
 
 }  // namespace brevink

@@ -14,9 +14,10 @@ constexpr std::size_t kTableBlockBytes = std::size_t{64} << 10;
 
 }  // namespace
 
-void RoleTable::insert(std::string_view text, std::span<const std::string_view> body) {
+void RoleTable::insert(std::string_view text, std::span<const std::string_view> body, SignaturePlace place) {
   const std::string_view signature = keep(text);
-  entries_.insert_or_assign(signature, RoleTableEntry{texts_.size(), body.size()});
+  if (const auto found = entries_.find(signature); found != entries_.end()) place = found->second.place;
+  entries_.insert_or_assign(signature, RoleTableEntry{texts_.size(), body.size(), place});
   for (std::string_view clause : body) texts_.push_back(keep(clause));
   first_by_name_.try_emplace(role_name_of(signature), signature);
 }

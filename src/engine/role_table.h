@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
@@ -19,19 +20,27 @@
 
 namespace brevink {
 
+// Where a role's signature was written (1-based), kept for the notes that
+// place an error once the text it came from is gone; zero when not known.
+struct SignaturePlace {
+  std::uint64_t line = 0;
+  std::uint64_t column = 0;
+};
+
 // Where a role's body sits in the table's list of texts: one list for every
 // body, rather than a vector per role.
 struct RoleTableEntry {
   std::size_t first = 0;
   std::size_t count = 0;
+  SignaturePlace place;
 };
 
 class RoleTable final : public RoleSource {
  public:
-  // A signature written again keeps its first position and takes the later
-  // body. The texts are copied into the table's list (the views, not their
-  // bytes).
-  void insert(std::string_view signature, std::span<const std::string_view> body);
+  // A signature written again keeps its first position and place and takes
+  // the later body. The texts are copied into the table's list (the views, not
+  // their bytes).
+  void insert(std::string_view signature, std::span<const std::string_view> body, SignaturePlace place = {});
   // Room for `roles` roles of `texts` body texts in all, of `bytes` bytes with
   // the signatures.
   void reserve(std::size_t roles, std::size_t texts, std::size_t bytes);

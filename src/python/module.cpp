@@ -3,12 +3,10 @@
 
 #include "engine/action.h"
 #include "engine/role_build.h"
-#include "python/functions/functions.h"
-#include "python/capi/host_error.h"
+#include "python/capi/boundary.h"
+#include "python/capi/text.h"
 #include "python/entities/classes.h"
-#include "python/entities/protocol.h"
-#include "python/entities/resource.h"
-#include "python/convert/text.h"
+#include "python/functions/functions.h"
 
 namespace brevink::py {
 namespace {
@@ -51,14 +49,12 @@ Result<void> add(PyObject* module, const char* name, Ref value) {
     BRV_TRY(checked_status(PyObject_SetAttrString(module, "__all__", all.get())));
   }
   if (!PyList_Check(all.get())) {
-    PyErr_Format(PyExc_TypeError, "__all__ must be a list, not '%.200s'", Py_TYPE(all.get())->tp_name);
-    return fetch_error();
+    return error_of(PyExc_TypeError, std::string("__all__ must be a list, not '") + Py_TYPE(all.get())->tp_name + "'");
   }
   BRV_TRY_ASSIGN(Ref text, new_str(name));
   if (PyList_Append(all.get(), text.get()) < 0) {
     PyErr_Clear();
-    PyErr_SetString(PyExc_SystemError, "could not append __name__ to __all__");
-    return fetch_error();
+    return error_of(PyExc_SystemError, "could not append __name__ to __all__");
   }
   return checked_status(PyObject_SetAttrString(module, name, value.get()));
 }
@@ -67,25 +63,17 @@ Result<void> add(PyObject* module, const char* name, Ref value) {
 Result<const char*> name_text(PyObject* name) {
   const char* text = PyUnicode_Check(name) ? PyUnicode_AsUTF8(name) : nullptr;
   if (!text) {
-    if (!PyErr_Occurred()) PyErr_SetString(PyExc_TypeError, "__name__ must be a str");
+    if (!PyErr_Occurred()) return error_of(PyExc_TypeError, "__name__ must be a str");
     return fetch_error();
   }
   return text;
 }
 
-// Assigning __name__ back makes the type's internal name, which the
-// interpreter prints in its own messages, the bare class name instead of the
-// dotted one the spec gave. Then the public classes join the module.
+// The classes are made, then the public ones join the module.
 Result<void> add_classes(PyObject* module) {
   BRV_TRY(make_native_classes());
   for (NativeClass* cls : native_classes()) {
-    PyObject* type = reinterpret_cast<PyObject*>(cls->type);
-    BRV_TRY_ASSIGN(Ref name, checked(PyObject_GetAttrString(type, "__name__")));
-    BRV_TRY(name_text(name.get()));
-    BRV_TRY(checked_status(PyObject_SetAttrString(type, "__name__", name.get())));
-  }
-  for (NativeClass* cls : native_classes()) {
-    if (cls->is_public) BRV_TRY(add(module, cls->name, Ref::borrow(reinterpret_cast<PyObject*>(cls->type))));
+    if (cls->is_public()) BRV_TRY(add(module, cls->name(), Ref::borrow(reinterpret_cast<PyObject*>(cls->type()))));
   }
   return {};
 }
@@ -129,17 +117,15 @@ Result<void> add_constants(PyObject* module) {
 // interpreter may load it.
 Result<void> require_main_interpreter() {
   if (PyInterpreterState_Get() == PyInterpreterState_Main()) return {};
-  PyErr_SetString(PyExc_ImportError,
+  return error_of(PyExc_ImportError,
                   "brevink_auth._brevink_auth_core cannot be loaded in a sub-interpreter: it keeps "
                   "process-wide types and handles that belong to the main interpreter");
-  return fetch_error();
 }
 
 Result<void> exec_steps(PyObject* module) {
   BRV_TRY(require_main_interpreter());
   if (!PyModule_Check(module)) {
-    PyErr_Format(PyExc_TypeError, "expected a module, not '%.200s'", Py_TYPE(module)->tp_name);
-    return fetch_error();
+    return error_of(PyExc_TypeError, std::string("expected a module, not '") + Py_TYPE(module)->tp_name + "'");
   }
   BRV_TRY(add_classes(module));
   BRV_TRY(add_functions(module));
@@ -147,16 +133,7 @@ Result<void> exec_steps(PyObject* module) {
 }
 
 int module_exec(PyObject* module) {
-  try {
-    Result<void> done = exec_steps(module);
-    if (done) return 0;
-    raise(std::move(done).error());
-  } catch (const std::bad_alloc&) {
-    PyErr_NoMemory();
-  } catch (...) {
-    PyErr_SetString(PyExc_SystemError, "brevink_auth: unexpected C++ exception");
-  }
-  return -1;
+  return guarded_status([&] { return exec_steps(module); });
 }
 
 PyModuleDef_Slot kSlots[] = {

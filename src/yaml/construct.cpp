@@ -1,11 +1,10 @@
 #include "yaml/construct.h"
 
-#include <absl/container/flat_hash_map.h>
-
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "yaml/keyed_tables.h"
 #include "yaml/libyaml.h"
 #include "yaml/mapping_key.h"
 #include "yaml/position.h"
@@ -67,10 +66,10 @@ class Constructor {
   // Whether an earlier anchor of the text has the name: the pre-pass refuses
   // that as a duplicate, so with inline pre-checks it is a refusal.
   bool anchor_reused(std::string_view anchor) const {
-    return !anchor.empty() && anchors_.contains(absl_view(anchor));
+    return !anchor.empty() && anchors_.contains(anchor);
   }
   void register_anchor(std::string_view anchor, YamlNode* node) {
-    if (!anchor.empty()) anchors_[absl_view(anchor)] = node;
+    if (!anchor.empty()) anchors_[anchor] = node;
   }
   Result<void> attach_node(YamlNode* node);
   void drop(YamlNode* node) { --node->holders; }
@@ -96,7 +95,7 @@ class Constructor {
   std::vector<MappingKey> keys_;
   // Anchor name to its node; null while the anchored collection is still open,
   // so that an alias inside it is refused as recursive.
-  absl::flat_hash_map<std::string, YamlNode*> anchors_;
+  TextMap<YamlNode*> anchors_;
   YamlNode* root_ = nullptr;
   int documents_ = 0;
   std::size_t flow_depth_ = 0;
@@ -155,7 +154,7 @@ Result<bool> Constructor::on_event(const yaml_event_t& event) {
 // followed by the same characters the pre-pass accepts (less the ones the
 // pre-scan refused), so an alias or anchor event has passed those checks.
 Result<void> Constructor::on_alias(const yaml_event_t& event) {
-  auto found = anchors_.find(absl_view(yaml_text(event.data.alias.anchor)));
+  auto found = anchors_.find(yaml_text(event.data.alias.anchor));
   if (found == anchors_.end() || !found->second) {
     YamlPosition at = position(event.start_mark);
     return EngineError::yaml("found undefined or recursive alias", at.line, at.column);
@@ -219,7 +218,7 @@ Result<void> Constructor::on_collection_start(const yaml_event_t& event, bool is
   frame.anchor = anchor;
   frame.position = at;
   if (flow) ++flow_depth_;
-  if (!anchor.empty()) anchors_[absl_view(anchor)] = nullptr;
+  if (!anchor.empty()) anchors_[anchor] = nullptr;
   return {};
 }
 
@@ -256,7 +255,7 @@ Result<YamlValue> Constructor::finish_mapping(const OpenCollection& frame) {
   if (frame.pending_key) drop(frame.pending_key);
   PendingPair* pairs = pairs_.data() + frame.start;
   std::size_t count = pairs_.size() - frame.start;
-  absl::flat_hash_map<MappingKey, std::size_t> index;
+  MappingKeyIndex index;
   if (count > kLinearKeySearch) index.reserve(count);
   keys_.clear();
   std::size_t kept = 0;

@@ -2,7 +2,6 @@
 // every exit path frees what libyaml allocated.
 #pragma once
 
-#include <absl/strings/string_view.h>
 #include <yaml.h>
 
 #include <string_view>
@@ -70,12 +69,11 @@ inline std::string_view yaml_text(const yaml_char_t* text, std::size_t length) {
   return {reinterpret_cast<const char*>(text), length};
 }
 
+// An absent text (no anchor, no tag) is an empty literal, never a null view:
+// views reach memcmp and hashing, which take no null pointer.
 inline std::string_view yaml_text(const yaml_char_t* text) {
-  return text ? std::string_view(reinterpret_cast<const char*>(text)) : std::string_view();
+  return std::string_view(text ? reinterpret_cast<const char*>(text) : "");
 }
 
-// Abseil's hash containers here take their own string_view for heterogeneous
-// look-ups.
-inline absl::string_view absl_view(std::string_view text) { return {text.data(), text.size()}; }
 
 }  // namespace brevink

@@ -46,6 +46,21 @@ Result<YamlDocument> load_document(std::string_view text) {
   });
 }
 
+// A refusal of the pre-scan is the first refusal whatever follows it, and an
+// unexpected failure of this late scan leaves the first refusal standing.
+EngineError settled_refusal(std::string_view text, EngineError refusal) {
+  try {
+    std::string_view body = without_byte_order_mark(text);
+    Result<PrescanInfo> info = prescan_text(body);
+    if (!info) return refusal;
+    TextCursor cursor(body, info->ascii);
+    Result<void> whole = check_tokens(body, cursor, PrepassReach::Whole);
+    if (!whole) return std::move(whole).error();
+  } catch (...) {
+  }
+  return refusal;
+}
+
 Result<YamlDocument> load_document_exact(std::string_view text) {
   return guarded([text]() -> Result<YamlDocument> {
     std::string_view body = without_byte_order_mark(text);

@@ -26,4 +26,10 @@ Result<YamlDocument> load_document(std::string_view text);
 // to this sequence for any text it refuses, so both always agree.
 Result<YamlDocument> load_document_exact(std::string_view text);
 
+// The refusal to report for `text` once the host's loader has accepted it:
+// `refusal` (what either load above gave), unless the token pre-pass over the
+// whole of a deeply nested text, which the loads above leave unread past a
+// flow depth they refuse anyway, finds a refusal the checks' order puts first.
+EngineError settled_refusal(std::string_view text, EngineError refusal);
+
 }  // namespace brevink

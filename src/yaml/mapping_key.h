@@ -7,6 +7,8 @@
 #include <string_view>
 
 #include "engine/result.h"
+#include "engine/text_hash.h"
+#include "yaml/keyed_tables.h"
 #include "yaml/value.h"
 
 namespace brevink {
@@ -45,7 +47,7 @@ struct MappingKey {
   friend H AbslHashValue(H h, const MappingKey& key) {
     switch (key.kind) {
       case Kind::Str:
-        return H::combine(std::move(h), key.kind, key.text);
+        return H::combine(std::move(h), key.kind, hashable(key.text));
       case Kind::Int:
         return H::combine(std::move(h), key.kind, static_cast<std::uint64_t>(key.number),
                           static_cast<std::uint64_t>(key.number >> 64));
@@ -58,6 +60,10 @@ struct MappingKey {
     return H::combine(std::move(h), key.kind);
   }
 };
+
+// A mapping's keys to the places of their first occurrence, for merging
+// repeated keys.
+using MappingKeyIndex = SeededMap<MappingKey, std::size_t>;
 
 // The key identity of `node`, or the error for a value that cannot be a key
 // (a collection, an integer too large for 128 bits, a timestamp), at the

@@ -1,5 +1,6 @@
 #include "yaml/roles_file.h"
 
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -30,7 +31,7 @@ Result<void> collect_role(const YamlPair& pair, RoleTable& table, std::vector<st
     }
     body.push_back(*clause);
   }
-  table.insert(*signature, body);
+  table.insert(*signature, body, SignaturePlace{pair.key->line, pair.key->column});
   return {};
 }
 
@@ -61,7 +62,20 @@ Result<void> collect_roles(const YamlNode* root, RoleTable& table) {
   return {};
 }
 
-Result<RoleDefinitionMap> resolve_roles(RoleTable& table, ResourceLookup& resources) {
+// Placed from the table, which kept each signature's place: the tree may be
+// gone by the time a role fails.
+std::string role_note(const RoleTable& table, std::string_view signature, const FileNameSource& file_name) {
+  std::string note = "while loading role '" + std::string(signature) + "'";
+  const auto found = table.entries().find(signature);
+  if (found == table.entries().end()) return note;
+  const SignaturePlace& place = found->second.place;
+  note += " (";
+  if (const std::string file = file_name ? file_name() : std::string(); !file.empty()) note += file + ", ";
+  return note + "line " + std::to_string(place.line) + ", column " + std::to_string(place.column) + ")";
+}
+
+Result<RoleDefinitionMap> resolve_roles(RoleTable& table, ResourceLookup& resources,
+                                        const FileNameSource& file_name) {
   RoleMemo memo;
   memo.reserve(table.entries().size());
   RecordArenaRef arena;
@@ -69,28 +83,33 @@ Result<RoleDefinitionMap> resolve_roles(RoleTable& table, ResourceLookup& resour
   RoleDefinitionMap definitions;
   definitions.reserve(table.entries().size());
   for (const auto& [signature, entry] : table.entries()) {
-    BRV_TRY_ASSIGN(RoleDefinitionRef definition, resolve_role_definition(table, signature, resources, memo, records));
-    definitions.insert_or_assign(std::string(role_name_of(signature)), std::move(definition));
+    std::string failing_key;
+    Result<RoleDefinitionRef> definition =
+        resolve_role_definition(table, signature, resources, memo, records, &failing_key);
+    if (!definition) return std::move(definition).error().with_note(role_note(table, failing_key, file_name));
+    definitions.insert_or_assign(std::string(role_name_of(signature)), std::move(definition).value());
   }
   return definitions;
 }
 
 }  // namespace
 
-Result<RoleDefinitionMap> roles_from_document(const YamlNode* root, ResourceLookup& resources) {
+Result<RoleDefinitionMap> roles_from_document(const YamlNode* root, ResourceLookup& resources,
+                                              const FileNameSource& file_name) {
   RoleTable table;
   BRV_TRY(collect_roles(root, table));
-  return resolve_roles(table, resources);
+  return resolve_roles(table, resources, file_name);
 }
 
-Result<RoleDefinitionMap> roles_from_document(YamlDocument document, ResourceLookup& resources) {
+Result<RoleDefinitionMap> roles_from_document(YamlDocument document, ResourceLookup& resources,
+                                              const FileNameSource& file_name) {
   RoleTable table;
   BRV_TRY(collect_roles(document.root(), table));
   document = YamlDocument(nullptr, nullptr, true);
   // The records are made in memory of their own; without this the tree's
   // freed pages would stay resident beside them.
   release_free_heap_after(table.text_bytes());
-  return resolve_roles(table, resources);
+  return resolve_roles(table, resources, file_name);
 }
 
 }  // namespace brevink

@@ -3,6 +3,7 @@
 // against the resource definitions, sub-roles included.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "engine/arg_map.h"
@@ -21,10 +22,18 @@ using RoleDefinitionMap = OrderedMap<std::string, RoleDefinitionRef>;
 // format of the whole document is checked before any role is resolved; a
 // format error names the offending node's position. `resources` is asked only
 // for the resources that permission clauses name. A role reached from several
-// places is resolved once and shared.
-Result<RoleDefinitionMap> roles_from_document(const YamlNode* root, ResourceLookup& resources);
+// places is resolved once and shared. An error met while resolving a role
+// carries a note naming the role whose body holds the failing clause, with its
+// line and column and the name of the file the text came from, when there is
+// one: "while loading role 'admin/team' (roles.yaml, line 3, column 1)".
+// `file_name` is asked only for such a note (it may run host code); it gives
+// an empty text for no name.
+using FileNameSource = std::function<std::string()>;
+Result<RoleDefinitionMap> roles_from_document(const YamlNode* root, ResourceLookup& resources,
+                                              const FileNameSource& file_name = {});
 // The same, releasing the document once its roles are read and checked, before
-// any is resolved.
-Result<RoleDefinitionMap> roles_from_document(YamlDocument document, ResourceLookup& resources);
+// any is resolved; the notes are placed as well.
+Result<RoleDefinitionMap> roles_from_document(YamlDocument document, ResourceLookup& resources,
+                                              const FileNameSource& file_name = {});
 
 }  // namespace brevink

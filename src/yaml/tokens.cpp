@@ -1,17 +1,18 @@
 #include "yaml/tokens.h"
 
-#include <absl/container/flat_hash_set.h>
-
 #include <string>
 
 #include "yaml/construct.h"
+#include "yaml/keyed_tables.h"
 #include "yaml/libyaml.h"
 
 namespace brevink {
 
 namespace {
 
-constexpr std::size_t kPrepassFlowDepthLimit = 1000;
+// Past the reader's own nesting limit, and well past what PyYAML loads under
+// its default recursion limit (about 500 levels).
+constexpr std::size_t kBoundedFlowDepth = 1000;
 
 constexpr std::string_view kBadNameMessage =
     "while scanning an anchor or alias, expected alphabetic or numeric character";
@@ -61,7 +62,8 @@ bool tag_may_end_at(std::string_view text, std::size_t byte) {
 
 class TokenCheck {
  public:
-  TokenCheck(std::string_view text, TextCursor& cursor) : text_(text), cursor_(cursor) {}
+  TokenCheck(std::string_view text, TextCursor& cursor, PrepassReach reach)
+      : text_(text), cursor_(cursor), reach_(reach) {}
 
   Result<void> run();
 
@@ -80,9 +82,10 @@ class TokenCheck {
 
   std::string_view text_;
   TextCursor& cursor_;
+  PrepassReach reach_;
   bool content_seen_ = false;
   std::size_t flow_depth_ = 0;
-  absl::flat_hash_set<std::string> anchors_;
+  TextSet anchors_;
 };
 
 Result<void> TokenCheck::run() {
@@ -92,12 +95,7 @@ Result<void> TokenCheck::run() {
   while (token.next(parser)) {
     if (token->type == YAML_STREAM_END_TOKEN || token->type == YAML_NO_TOKEN) break;
     BRV_TRY(check(*token));
-    // libyaml spends time proportional to the flow depth on every token, so
-    // the scan stops past a depth that PyYAML itself cannot load (its
-    // recursion limit ends it near 500): a text refused there goes to PyYAML,
-    // which raises its own error, and a deeply nested text costs no more than
-    // this depth per token.
-    if (flow_depth_ > kPrepassFlowDepthLimit) return {};
+    if (reach_ == PrepassReach::Bounded && flow_depth_ > kBoundedFlowDepth) return {};
   }
   return check_read_ahead(*parser.get());
 }
@@ -174,7 +172,7 @@ Result<void> TokenCheck::check_anchor(const yaml_token_t& token, std::string_vie
   if (!ok) {
     return yaml_error_at(token, kBadNameMessage);
   }
-  if (is_anchor && !anchors_.emplace(absl_view(name)).second) {
+  if (is_anchor && !anchors_.emplace(name).second) {
     return yaml_error_at(token, "found duplicate anchor");
   }
   return {};
@@ -199,8 +197,8 @@ bool plain_scalar_accepted(std::string_view text, bool in_flow) {
   return !(in_flow && text.find('?') != std::string_view::npos);
 }
 
-Result<void> check_tokens(std::string_view text, TextCursor& cursor) {
-  return TokenCheck(text, cursor).run();
+Result<void> check_tokens(std::string_view text, TextCursor& cursor, PrepassReach reach) {
+  return TokenCheck(text, cursor, reach).run();
 }
 
 }  // namespace brevink

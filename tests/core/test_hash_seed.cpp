@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,8 @@
 
 #include "engine/hash_seed.h"
 #include "engine/text_hash.h"
+#include "yaml/keyed_tables.h"
+#include "yaml/mapping_key.h"
 
 namespace brevink {
 namespace {
@@ -43,11 +46,12 @@ TEST(HashSeed, TheProcessSeedStaysAndFreshReadsDiffer) {
 }
 
 constexpr char kProbeVariable[] = "BREVINK_HASH_PROBE";
-constexpr char kProbeTest[] = "--gtest_filter=HashSeed.TwoRunsWithoutAddressRandomisationHashApart";
+constexpr char kTextProbe[] = "--gtest_filter=HashSeed.TwoRunsWithoutAddressRandomisationHashApart";
+constexpr char kYamlProbe[] = "--gtest_filter=HashSeed.TheYamlTablesHashApartInTwoSuchRuns";
 
 // This test binary run again, with address-space randomisation off, in the
-// probe role of the test below; returns what it printed.
-std::string probe_run() {
+// probe role of `probe_test`; returns what it printed.
+std::string probe_run(const char* probe_test) {
   int out[2];
   if (pipe(out) != 0) return "";
   const pid_t child = fork();
@@ -55,7 +59,7 @@ std::string probe_run() {
     dup2(out[1], STDOUT_FILENO);
     personality(ADDR_NO_RANDOMIZE);
     setenv(kProbeVariable, "1", 1);
-    execl("/proc/self/exe", "core_tests", kProbeTest, static_cast<char*>(nullptr));
+    execl("/proc/self/exe", "core_tests", probe_test, static_cast<char*>(nullptr));
     _exit(127);
   }
   close(out[1]);
@@ -77,11 +81,53 @@ TEST(HashSeed, TwoRunsWithoutAddressRandomisationHashApart) {
     std::_Exit(0);
   }
   if (personality(0xffffffff) == -1) GTEST_SKIP() << "personality() is not allowed here";
-  const std::string first = probe_run();
-  const std::string second = probe_run();
+  const std::string first = probe_run(kTextProbe);
+  const std::string second = probe_run(kTextProbe);
   ASSERT_FALSE(first.empty());
   ASSERT_FALSE(second.empty());
   EXPECT_NE(first, second);
+}
+
+std::vector<std::string> words_of(const std::string& line) {
+  std::vector<std::string> words;
+  for (std::size_t at = 0; at < line.size();) {
+    const std::size_t end = std::min(line.find(' ', at), line.size());
+    words.push_back(line.substr(at, end - at));
+    at = end + 1;
+  }
+  return words;
+}
+
+MappingKey str_key(std::string_view text) {
+  MappingKey key = MappingKey::of(MappingKey::Kind::Str);
+  key.text = text;
+  return key;
+}
+
+MappingKey int_key(__int128 number) {
+  MappingKey key = MappingKey::of(MappingKey::Kind::Int);
+  key.number = number;
+  return key;
+}
+
+// The reader's tables take their keys from an untrusted text: each must hash
+// under the process's seed, not under Abseil's address-derived salt alone.
+TEST(HashSeed, TheYamlTablesHashApartInTwoSuchRuns) {
+  if (std::getenv(kProbeVariable)) {
+    const std::string long_text(100, 'k');
+    std::printf("hash=%zu %zu %zu %zu %zu %zu\n", MappingKeyIndex::hasher{}(str_key("jobs")),
+                MappingKeyIndex::hasher{}(str_key(long_text)), MappingKeyIndex::hasher{}(int_key(7)),
+                TextSet::hasher{}("anchor"), TextMap<int>::hasher{}("anchor"),
+                SeededMap<std::int32_t, int>::hasher{}(3600));
+    std::fflush(stdout);
+    std::_Exit(0);
+  }
+  if (personality(0xffffffff) == -1) GTEST_SKIP() << "personality() is not allowed here";
+  const std::vector<std::string> first = words_of(probe_run(kYamlProbe));
+  const std::vector<std::string> second = words_of(probe_run(kYamlProbe));
+  ASSERT_EQ(first.size(), 6u);
+  ASSERT_EQ(second.size(), first.size());
+  for (std::size_t i = 0; i < first.size(); ++i) EXPECT_NE(first[i], second[i]) << "table hash " << i;
 }
 
 // Lengths on both sides of the pieces Abseil mixes directly, and one past its

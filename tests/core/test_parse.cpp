@@ -82,24 +82,36 @@ std::string utf8(char32_t c) {
   return out;
 }
 
-TEST(PyStrip, RemovesExactlyTheHostWhitespaceAtBothEnds) {
-  for (char32_t c = 0; c <= 0x10FFFF; ++c) {
-    if (c >= 0xD800 && c <= 0xDFFF) continue;
-    const std::string point = utf8(c);
-    const std::string padded = point + point + "x" + point;
-    const ExactText alone(point);
-    const ExactText around(padded);
-    if (host_whitespace(c)) {
-      ASSERT_EQ(py_strip(alone.view()), "") << std::hex << static_cast<unsigned>(c);
-      ASSERT_EQ(py_strip(around.view()), "x") << std::hex << static_cast<unsigned>(c);
-    } else {
-      ASSERT_EQ(py_strip(alone.view()), point) << std::hex << static_cast<unsigned>(c);
-      ASSERT_EQ(py_strip(around.view()), padded) << std::hex << static_cast<unsigned>(c);
+// The host's str.strip() set is White_Space and the four information
+// separators U+001C to U+001F; strip_white_space leaves those four.
+struct StripCase {
+  const char* name;
+  std::string_view (*strip)(std::string_view);
+  bool separators;
+};
+
+TEST(StripSpace, EachStripRemovesExactlyItsSetAtBothEnds) {
+  const StripCase strips[] = {{"strip_argument_space", strip_argument_space, true}, {"strip_white_space", strip_white_space, false}};
+  for (const StripCase& strip : strips) {
+    for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+      if (c >= 0xD800 && c <= 0xDFFF) continue;
+      const std::string point = utf8(c);
+      const std::string padded = point + point + "x" + point;
+      const ExactText alone(point);
+      const ExactText around(padded);
+      const bool separator = c >= 0x1C && c <= 0x1F;
+      if (host_whitespace(c) && (strip.separators || !separator)) {
+        ASSERT_EQ(strip.strip(alone.view()), "") << strip.name << std::hex << static_cast<unsigned>(c);
+        ASSERT_EQ(strip.strip(around.view()), "x") << strip.name << std::hex << static_cast<unsigned>(c);
+      } else {
+        ASSERT_EQ(strip.strip(alone.view()), point) << strip.name << std::hex << static_cast<unsigned>(c);
+        ASSERT_EQ(strip.strip(around.view()), padded) << strip.name << std::hex << static_cast<unsigned>(c);
+      }
     }
   }
 }
 
-TEST(PyStrip, KeepsInnerWhitespaceAndCutCodePoints) {
+TEST(StripSpace, KeepsInnerWhitespaceAndCutCodePoints) {
   const std::string zero_width_space = "\xE2\x80\x8B";
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"\x1F a \t b\xE3\x80\x80", "a \t b"},
@@ -111,7 +123,7 @@ TEST(PyStrip, KeepsInnerWhitespaceAndCutCodePoints) {
   };
   for (const auto& [text, stripped] : cases) {
     const ExactText exact(text);
-    EXPECT_EQ(py_strip(exact.view()), stripped);
+    EXPECT_EQ(strip_argument_space(exact.view()), stripped);
   }
 }
 
@@ -197,6 +209,27 @@ TEST(PermissionClause, Grammar) {
     EXPECT_EQ(parsed->resource_name, row.resource_name) << row.clause;
     EXPECT_EQ(parsed->resource_args, row.resource_args) << row.clause;
     EXPECT_EQ(pairs_of(parsed->args), row.args) << row.clause;
+  }
+}
+
+// A part the clause lacks is empty but must still point somewhere: the parts
+// reach memcmp and memchr (the host's key-str table among them), which take no
+// null pointer even for zero bytes.
+TEST(ClauseViews, AnAbsentPartStillPointsSomewhere) {
+  const std::vector<std::string> clauses = {"x", "", "r:", ":", "r:jobs", "jobs/x", "r:/a", "r:jobs{k=v}"};
+  for (const auto& clause : clauses) {
+    const ExactText exact(clause);
+    auto permission = read_permission_clause(exact.view());
+    ASSERT_TRUE(permission.ok()) << clause;
+    EXPECT_NE(permission->actions_text.data(), nullptr) << clause;
+    EXPECT_NE(permission->resource_name.data(), nullptr) << clause;
+    EXPECT_NE(permission->resource_args_text.data(), nullptr) << clause;
+    auto body = read_body_clause(exact.view());
+    ASSERT_TRUE(body.ok()) << clause;
+    if (const auto* part = std::get_if<BodyPermissionView>(&*body)) {
+      EXPECT_NE(part->resource_name.data(), nullptr) << clause;
+      EXPECT_NE(part->block_text.data(), nullptr) << clause;
+    }
   }
 }
 

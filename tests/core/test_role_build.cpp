@@ -102,17 +102,14 @@ TEST(BuildRoleTree, FixedArgumentsWinAndMissingFieldsAreWildcards) {
 
 TEST(BuildRoleTree, KeywordChecksAndTheirMessages) {
   const auto plain = role_definition("plain", {"org"}, {entry(jobs(), kR)});
-  EXPECT_EQ(build_error(plain, keywords({{"org", "a"}, {"self", "x"}})).text(),
-            "RoleDefinition.build() got multiple values for argument 'self'");
+  EXPECT_EQ(build_error(plain, keywords({{"org", "a"}, {"self", "x"}})).type_message(), TypeMessage::RoleBuildSelf);
   EXPECT_EQ(build_error(plain, keywords({})).kind(), ErrorKind::Assertion);
-  EXPECT_EQ(build_error(plain, keywords({{"org", "a"}, {"actions", "r"}})).text(),
-            "brevink_auth.entities.permission.PermissionDefinition.build() got multiple values for keyword "
-            "argument 'actions'");
+  EXPECT_EQ(build_error(plain, keywords({{"org", "a"}, {"actions", "r"}})).type_message(),
+            TypeMessage::PermissionBuildActions);
   const auto entry_actions = role_definition("entry_actions", {}, {entry(jobs(), kR, {{"actions", "r"}})});
-  EXPECT_EQ(build_error(entry_actions, {}).kind(), ErrorKind::Type);
+  EXPECT_EQ(build_error(entry_actions, {}).type_message(), TypeMessage::PermissionBuildActions);
   const auto entry_self = role_definition("entry_self", {}, {entry(jobs(), kR, {{"self", "x"}})});
-  EXPECT_EQ(build_error(entry_self, {}).text(),
-            "PermissionDefinition.build() got multiple values for argument 'self'");
+  EXPECT_EQ(build_error(entry_self, {}).type_message(), TypeMessage::PermissionBuildSelf);
   // Without permission entries a keyword "actions" is accepted.
   EXPECT_TRUE(build_role_tree(role_definition("bare", {}), keywords({{"actions", "r"}})).ok());
 }
@@ -123,19 +120,20 @@ TEST(BuildRoleTree, SubRolesInheritEveryKeywordAndAddOnlyTheirOwnNames) {
   const BuiltRole built = must(build_role_tree(with_team, keywords({{"org", "acme"}})));
   EXPECT_EQ(pairs_of_map(built.role->sub_roles[0]->args), (Pairs{{"org", "acme"}, {"team", "*"}}));
 
-  const std::string clash =
-      "brevink_auth.entities.role.RoleDefinition.build() got multiple values for keyword argument ";
-  EXPECT_EQ(build_error(with_team, keywords({{"org", "acme"}, {"team", "x"}})).text(), clash + "'team'");
+  const EngineError team_clash = build_error(with_team, keywords({{"org", "acme"}, {"team", "x"}}));
+  EXPECT_EQ(team_clash.type_message(), TypeMessage::RoleBuildKeyword);
+  EXPECT_EQ(team_clash.text(), "team");
 
   const auto inner = role_definition("inner", {"org"});
   const auto middle = role_definition("middle", {}, {}, {inner});
   const auto outer = role_definition("outer", {"org"}, {}, {middle});
-  EXPECT_EQ(build_error(outer, keywords({{"org", "acme"}})).text(), clash + "'org'");
+  const EngineError org_clash = build_error(outer, keywords({{"org", "acme"}}));
+  EXPECT_EQ(org_clash.type_message(), TypeMessage::RoleBuildKeyword);
+  EXPECT_EQ(org_clash.text(), "org");
 
   const auto self_sub = role_definition("self_sub", {"self"});
   const auto self_parent = role_definition("self_parent", {}, {}, {self_sub});
-  EXPECT_EQ(build_error(self_parent, {}).text(),
-            "RoleDefinition.build() got multiple values for argument 'self'");
+  EXPECT_EQ(build_error(self_parent, {}).type_message(), TypeMessage::RoleBuildSelf);
 }
 
 // C is reached through A and B (and twice directly under A) with the same

@@ -108,6 +108,38 @@ TEST_F(RolesFileTest, FormatAndResolutionErrors) {
   for (const Case& c : cases) EXPECT_EQ(load(c.text), c.expected) << c.text;
 }
 
+// A resolution error notes the role whose body holds the failing clause (the
+// sub-role's own, when the walk got there from a parent) and its signature's
+// place; the document's format errors carry their place in the message. The
+// place is the same when the tree is gone before the roles are resolved.
+TEST_F(RolesFileTest, AResolutionErrorNotesItsRoleAndPlace) {
+  const Case cases[] = {
+      {"admin:\n  - 'r:nothing'\n", "while loading role 'admin' (roles.yaml, line 1, column 1)"},
+      {"{a: [], admin/x: [viewer]}", "while loading role 'admin/x' (roles.yaml, line 1, column 9)"},
+      {"admin: [viewer]\nviewer: ['deploy:jobs']\n", "while loading role 'viewer' (roles.yaml, line 2, column 1)"},
+      {"admin: [ops]\nops: ['r:jobs,{k']\n", "while loading role 'ops' (roles.yaml, line 2, column 1)"},
+      {"a: [b]\nb: [c]\nc: [a]\n", "while loading role 'c' (roles.yaml, line 3, column 1)"},
+      // A repeated signature keeps the place it was first written at.
+      {"ok: []\nadmin: 1\nadmin: ['r:nothing']\n", "while loading role 'admin' (roles.yaml, line 2, column 1)"},
+      {"{admin: [1]}", ""},
+  };
+  const auto file_name = [] { return std::string("roles.yaml"); };
+  for (const Case& c : cases) {
+    document = document_of(c.text);
+    Result<RoleDefinitionMap> held = roles_from_document(document.root(), host, file_name);
+    Result<RoleDefinitionMap> released = roles_from_document(document_of(c.text), host, file_name);
+    for (Result<RoleDefinitionMap>* loaded : {&held, &released}) {
+      ASSERT_FALSE(loaded->ok()) << c.text;
+      const auto& notes = loaded->error().notes();
+      EXPECT_EQ(notes.empty() ? "" : notes.front(), c.expected) << c.text;
+      EXPECT_LE(notes.size(), 1u) << c.text;
+    }
+  }
+  const std::vector<std::string> unnamed{"while loading role 'admin' (line 1, column 2)"};
+  EXPECT_EQ(load_map("{admin: ['r:nothing']}").error().notes(), unnamed);
+  EXPECT_EQ(roles_from_document(document_of("{admin: ['r:nothing']}"), host).error().notes(), unnamed);
+}
+
 TEST_F(RolesFileTest, ResourcesAreAskedOnlyForTheClausesThatNameThem) {
   EXPECT_EQ(load("{admin: [viewer], viewer: []}"), "admin = admin[](; viewer[](;)) | viewer = viewer[](;)");
   EXPECT_EQ(host.resource_lookups, 0);

@@ -140,5 +140,40 @@ TEST(YamlLoad, PrepassReadsPastModerateFlowNesting) {
             "Value: YAML block scalars ('|', '>') are not supported (line 2, column 3)");
 }
 
+// Once the host's loader has accepted a text, the refusal to report is the
+// first in the checks' order over the whole text: a pre-pass refusal beyond
+// flow nesting deeper than the first scan follows still comes before the
+// nesting refusal of construction.
+TEST(YamlLoad, TheSettledRefusalReadsPastDeepFlowNesting) {
+  const std::string open(1001, '['), close(1001, ']');
+  const std::string nesting = "Value: YAML nesting deeper than 100 levels is not supported";
+  struct Row {
+    std::string text;
+    std::string first;    // what the load reports
+    std::string settled;  // what settled_refusal makes of it
+  };
+  const Row rows[] = {
+      {"a: " + open + close + "\nb: |\n x\n", nesting + " (line 1, column 103)",
+       "Value: YAML block scalars ('|', '>') are not supported (line 2, column 4)"},
+      {open + "\nx, &a.b y" + close, nesting + " (line 1, column 101)",
+       "Yaml: while scanning an anchor or alias, expected alphabetic or numeric character (line 2, "
+       "column 4)"},
+      {open + "a?" + close + "\n", nesting + " (line 1, column 101)",
+       "Yaml: found a plain scalar that YAML 1.1 (PyYAML) does not accept here (line 1, column 1002)"},
+      {"- &x 1\n- " + open + close + "\n- &x 2\n", nesting + " (line 2, column 102)",
+       "Yaml: found duplicate anchor (line 3, column 3)"},
+      {open + close + "\n", nesting + " (line 1, column 101)", nesting + " (line 1, column 101)"},
+      {"a: |\n x\n" + open + close, "Value: YAML block scalars ('|', '>') are not supported (line 1, column 4)",
+       "Value: YAML block scalars ('|', '>') are not supported (line 1, column 4)"},
+  };
+  for (const auto& row : rows) {
+    auto document = load_document(row.text);
+    ASSERT_FALSE(document.ok()) << row.text;
+    EXPECT_EQ(outcome(document), row.first) << row.text;
+    Result<YamlDocument> settled = settled_refusal(row.text, std::move(document).error());
+    EXPECT_EQ(outcome(settled), row.settled) << row.text;
+  }
+}
+
 }  // namespace
 }  // namespace brevink

@@ -70,7 +70,7 @@ Pairs owned_pairs(const ArgViews& args) {
 void check_block_items(const Pairs& args) {
   for (const auto& [key, value] : args) {
     for (std::string_view part : {std::string_view(key), std::string_view(value)}) {
-      check(brevink::py_strip(part) == part);
+      check(brevink::strip_argument_space(part) == part);
       check(!has(part, ",") && !has(part, "=") && !has(part, "{"));
     }
   }
@@ -301,8 +301,8 @@ bool host_space(char32_t c) {
 }
 
 void check_strip(std::string_view text) {
-  const std::string_view stripped = brevink::py_strip(text);
-  check(inside(stripped, text) && brevink::py_strip(stripped) == stripped);
+  const std::string_view stripped = brevink::strip_argument_space(text);
+  check(inside(stripped, text) && brevink::strip_argument_space(stripped) == stripped);
   const auto points = decode(text);
   if (!points) return;
   std::size_t begin = 0;

@@ -199,16 +199,22 @@ def probe_cases():
         import _brevink_probe as probe
     except ImportError:
         return []
-    kinds = {
-        "denial": (0,),
-        "value": (1, "bad"),
-        "missing brace": (2, "jobs,{a"),
-        "unpack": (8, "", ["a", "b", "c"]),
-        "actions not allowed": (9, "jobs", ["x"]),
-        "resource value": (10, "jobs", ["org", "acme"]),
-        "yaml": (12, "bad", [], 1, 2),
-        "legacy marker": (14,),
+    # The arguments each kind needs to make its exception; a kind not listed
+    # takes none. Every kind the probe makes is translated.
+    arguments = {
+        "Value": ("bad",),
+        "MissingClosingBrace": ("jobs,{a",),
+        "Key": ("role",),
+        "Type": ("not a str",),
+        "Attribute": ("no attr",),
+        "Unpack": ("", ["a", "b", "c"]),
+        "ActionsNotAllowed": ("jobs", ["x"]),
+        "InvalidResourceValue": ("jobs", ["org", "acme"]),
+        "InvalidPermission": ("jobs", ["r", "x"]),
+        "Yaml": ("bad", [], 1, 2),
+        "Regex": ("bad pattern",),
     }
+    kinds = {kind: (kind, *arguments.get(kind, ())) for kind in probe.error_kinds}
     cases = [Case(f"translation: {label}", probe.engine_error, *args) for label, args in kinds.items()]
     cases.append(Case("translation: not an exception", probe.noted, 5, "value"))
     return cases

@@ -1,3 +1,11 @@
+"""Fixtures of the Python suite, and its path when run without make.
+
+`python -m pytest tests/python` from the checkout tests the package in
+python/ with the module and the probe module of the build folder _build
+(`make build`). The make targets name their package and probe folders in
+PYTHONPATH instead (the sanitizer build has its own), and that is kept.
+"""
+
 import importlib
 import os
 import pathlib
@@ -6,6 +14,14 @@ import sys
 import textwrap
 
 import pytest
+
+CHECKOUT = pathlib.Path(__file__).resolve().parents[2]
+CHECKOUT_PATH = [str(CHECKOUT / "python"), str(CHECKOUT / "_build" / "probe")]
+
+if not os.environ.get("PYTHONPATH"):
+    sys.path[:0] = CHECKOUT_PATH
+    # Snippets run in fresh interpreters (run_isolated) see the same folders.
+    os.environ["PYTHONPATH"] = os.pathsep.join(CHECKOUT_PATH)
 
 
 @pytest.fixture

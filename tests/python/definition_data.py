@@ -19,6 +19,8 @@ class StandInResourceDefinition:
         self.resource_name = resource_name
         self.args = dict(args)
         self.additional_actions = list(additional_actions)
+        # As the module does, the type is interned when the definition is made.
+        token_model.STAND_IN_TYPES.intern(self)
 
 
 class StandInPermissionDefinition:
@@ -48,10 +50,8 @@ STAND_INS = SimpleNamespace(
 
 
 def native_classes(core):
-    """The module's definition classes, or None while it lacks them."""
+    """The module's definition classes."""
     names = ("ResourceDefinition", "PermissionDefinition", "RoleDefinition")
-    if not all(hasattr(core, name) for name in names):
-        return None
     return SimpleNamespace(**{name: getattr(core, name) for name in names})
 
 

@@ -4,7 +4,16 @@ the public constructors."""
 import sys
 from contextlib import contextmanager
 
+import pytest
+
 RULES = {"org": "wildcard", "env": "specified"}
+
+# Python 3.12's pickler nests within the interpreter's C recursion limit, which
+# sys.setrecursionlimit does not raise: about 200 tree levels pickle there.
+deep_pickling = pytest.mark.skipif(
+    sys.version_info[:2] == (3, 12),
+    reason="Python 3.12 pickles no tree deeper than its fixed C recursion limit allows",
+)
 
 
 def jobs_definition(core, **extra):

@@ -221,6 +221,87 @@ def test_malformed_roles_files(core, resources, text, table, error, message):
     assert raised(core.load_roles, text, resources if table is None else table) == (error, message)
 
 
+ROLES_WITH_A_BAD_ROLE = """\
+viewer/team:
+  - r:jobs/team
+admin:
+  - viewer
+  - {clause}
+"""
+
+
+# An error met while resolving a role names, in a note, the role whose body
+# holds the failing clause and the place of its signature; the error itself is
+# unchanged.
+@pytest.mark.parametrize(
+    "text, table, error, role_and_place",
+    [
+        (ROLES_WITH_A_BAD_ROLE.format(clause="r:ghost"), None, KeyError, "'admin' ({file}line 3, column 1)"),
+        (ROLES_WITH_A_BAD_ROLE.format(clause="'r:jobs,{k'"), None, ValueError, "'admin' ({file}line 3, column 1)"),
+        (ROLES_WITH_A_BAD_ROLE.format(clause="execute:jobs"), None, ValueError, "'admin' ({file}line 3, column 1)"),
+        (ROLES_WITH_A_BAD_ROLE.format(clause="ghost"), None, KeyError, "'admin' ({file}line 3, column 1)"),
+        ("admin: [viewer]\nviewer: [r:ghost]\n", None, KeyError, "'viewer' ({file}line 2, column 1)"),
+        ("admin: [viewer]\nviewer: [admin]\n", None, RecursionError, "'viewer' ({file}line 2, column 1)"),
+        ("{a: [], 'b/x,y': ['r:jobs']}", {"jobs": 5}, AttributeError, "'b/x,y' ({file}line 1, column 9)"),
+        ("{admin: ['r:jobs']}", Failing(), LookupError, "'admin' ({file}line 1, column 2)"),
+    ],
+)
+@pytest.mark.parametrize("name, file", [(None, ""), ("defs/roles.yaml", "defs/roles.yaml, ")])
+def test_a_resolution_error_names_its_role_in_a_note(core, resources, text, table, error, role_and_place, name, file):
+    with pytest.raises(error) as caught:
+        core.load_roles(text, resources if table is None else table, name=name)
+    unnoted = raised(core.load_roles, text, resources if table is None else table)
+    assert (type(caught.value), caught.value.args[0] if len(caught.value.args) == 1 else caught.value.args) == unnoted
+    assert caught.value.__notes__ == ["while loading role " + role_and_place.format(file=file)]
+
+
+class CountedName:
+    """A file name that counts how often its str() is taken, or refuses it."""
+
+    def __init__(self, text):
+        self.text, self.reads = text, 0
+
+    def __str__(self):
+        self.reads += 1
+        if self.text is None:
+            raise RuntimeError("no name")
+        return self.text
+
+
+def test_the_name_is_read_only_for_a_note(core, resources):
+    name = CountedName("defs/roles.yaml")
+    core.load_roles("{viewer: ['r:jobs/x']}", resources, name=name)
+    assert name.reads == 0
+    with pytest.raises(KeyError) as caught:
+        core.load_roles("{viewer: ['r:ghost']}", resources, name=name)
+    assert caught.value.__notes__ == ["while loading role 'viewer' (defs/roles.yaml, line 1, column 2)"]
+    assert name.reads == 1
+    with pytest.raises(KeyError) as caught:
+        core.load_roles("{viewer: ['r:ghost']}", resources, name=CountedName(None))
+    assert caught.value.__notes__ == ["while loading role 'viewer' (line 1, column 2)"]
+
+
+@pytest.mark.parametrize(
+    "text",
+    [
+        pytest.param("a: |\n x\n", id="block scalar"),
+        pytest.param("<<: {a: 1}\n", id="merge key"),
+        pytest.param('a: "\tx"\n', id="tab in quotes"),
+    ],
+)
+@pytest.mark.parametrize("load", ["load_resources", "load_roles"])
+def test_a_reader_refusal_names_the_file_in_a_note(core, load, text):
+    def call(name):
+        with pytest.raises((ValueError, yaml.YAMLError)) as caught:
+            getattr(core, load)(text, *([{}] if load == "load_roles" else []), name=name)
+        return caught.value
+
+    plain, named = call(None), call("defs/x.yaml")
+    assert type(named) is type(plain) and str(named) == str(plain)
+    assert not hasattr(plain, "__notes__")
+    assert named.__notes__ == ["while loading defs/x.yaml"]
+
+
 @pytest.mark.parametrize("load", ["load_resources", "load_roles"])
 def test_text_must_be_a_str(core, load):
     with pytest.raises(TypeError) as caught:
@@ -234,6 +315,7 @@ def test_text_pyyaml_rejects_raises_pyyamls_error_naming_the_file(core, name, sh
         with pytest.raises(yaml.YAMLError) as caught:
             call()
         assert f'in "{shown}", line 2, column 1' in str(caught.value)
+        assert not hasattr(caught.value, "__notes__")
 
 
 def chain_text(length, last="['r:jobs']"):

@@ -9,11 +9,7 @@ import weakref
 import pytest
 
 from brevink_auth.entities import _compat
-
-# The entity classes validate through pydantic: without it there is nothing to test.
-pydantic = pytest.importorskip("pydantic")
-
-PYDANTIC_V2 = int(pydantic.VERSION.split(".")[0]) >= 2
+from pydantic_support import PYDANTIC_V2, needs_pydantic, pydantic
 
 
 @pytest.fixture
@@ -108,6 +104,7 @@ def test_dump_dispatch(entity, monkeypatch):
     assert seen == [(e, "dict", (), {"exclude": {"name"}}), (e, "model_dump", ("python",), {})]
 
 
+@needs_pydantic
 def test_dump_with_arguments_goes_through_pydantic(entity):
     e = entity(name="a")
     assert e.dict(exclude={"name"}) == {}
@@ -152,6 +149,7 @@ def test_text_signatures(entity):
     assert str(inspect.signature(entity.__get_validators__)) == "()"
 
 
+@needs_pydantic
 def test_pydantic_model_with_an_entity_field(entity):
     Model = pydantic.create_model("Model", item=(entity, ...))
     built = Model(item=entity(name="a"))

@@ -71,5 +71,10 @@ def test_member_lists_follow_engine_order(run_isolated):
         + """
 fake = install(["w", "r", "execute", "deploy", "d"])
 core.check_enums()
+names = ["d", "deploy", "execute", "r", "w"]
+definition = core.ResourceDefinition(resource_name="jobs", args={}, additional_actions=names)
+members = definition.additional_actions
+assert [member.value for member in members] == names, members
+assert all(type(member) is fake.Action for member in members)
 """
     )

@@ -31,14 +31,10 @@ def implementation(core, kind):
             filter_roles=_compat.legacy_filter_roles, filter_one_role=_compat.legacy_filter_one_role, classes=STAND_INS
         )
     classes = native_classes(core)
-    if classes is None:
-        pytest.skip("the module has no definition classes yet")
     if kind == "legacy on native classes":
         return SimpleNamespace(
             filter_roles=_compat.legacy_filter_roles, filter_one_role=_compat.legacy_filter_one_role, classes=classes
         )
-    if not hasattr(core, "filter_roles"):
-        pytest.skip("the module has no filter functions yet")
     return SimpleNamespace(filter_roles=core.filter_roles, filter_one_role=core.filter_one_role, classes=classes)
 
 

@@ -41,12 +41,9 @@ CONSTANTS = {
 ALL = CLASSES + list(FUNCTIONS) + list(CONSTANTS)
 
 
-def test_all_lists_names_in_order(core):
-    # Names arrive as their features are built; whatever is there keeps the order.
-    assert set(core.__all__) <= set(ALL)
-    assert core.__all__ == [name for name in ALL if name in core.__all__]
-    assert all(hasattr(core, name) for name in core.__all__)
-    assert set(FUNCTIONS) & set(core.__all__)
+def test_all_lists_every_name_in_order(core):
+    assert core.__all__ == ALL
+    assert all(hasattr(core, name) for name in ALL)
 
 
 def test_constants_have_exact_values_and_types(core):
@@ -57,9 +54,7 @@ def test_constants_have_exact_values_and_types(core):
 
 def test_functions_are_bound_builtins_with_text_signatures(core):
     for name, signature in FUNCTIONS.items():
-        fn = getattr(core, name, None)
-        if fn is None:
-            continue
+        fn = getattr(core, name)
         assert fn.__name__ == name
         assert fn.__module__ == "brevink_auth._brevink_auth_core"
         assert fn.__self__ is core

@@ -7,11 +7,8 @@ import pytest
 
 from brevink_auth.entities import _compat
 from brevink_auth.enums import Action
+from pydantic_support import PYDANTIC_V2, needs_pydantic, pydantic
 
-# The entity classes validate through pydantic: without it there is nothing to test.
-pydantic = pytest.importorskip("pydantic")
-
-PYDANTIC_V2 = int(pydantic.VERSION.split(".")[0]) >= 2
 RULES = {"org": "wildcard", "env": "partial_wildcard"}
 
 
@@ -75,6 +72,7 @@ def test_not_representable_keywords_go_to_the_validator(core, jobs, monkeypatch,
     assert calls == [kwargs]
 
 
+@needs_pydantic
 def test_the_package_validator(core, jobs):
     with pytest.raises(pydantic.ValidationError):
         core.Permission(actions=["r", "x"], resource=jobs(org="a", env="b"), resource_name="jobs")
@@ -148,6 +146,7 @@ def test_weak_references(perm):
     assert ref() is None
 
 
+@needs_pydantic
 def test_native_dump_follows_the_pydantic_version(perm):
     p = perm("r+w")
     resource = {} if PYDANTIC_V2 else {"org": "acme", "env": "prod"}
@@ -168,6 +167,7 @@ def test_native_dump_follows_the_pydantic_version(perm):
         ("99999999999.1", "cannot read the pydantic version 99999999999.1"),
     ],
 )
+@needs_pydantic
 def test_pydantic_version_reading(run_isolated, version, outcome):
     out = run_isolated(
         f"""
@@ -199,6 +199,7 @@ def test_pickle_round_trips(core, perm):
         assert pickle.loads(pickle.dumps(p, protocol)) == p
 
 
+@needs_pydantic
 def test_pydantic_model_with_permission_and_resource_fields(core, jobs, perm):
     Model = pydantic.create_model("Model", permission=(core.Permission, ...), job=(jobs, ...))
     p = perm()

@@ -6,9 +6,7 @@ import pytest
 
 from brevink_auth.enums import Action
 from entity_trees import jobs_definition, record_calls
-
-# The entity classes validate through pydantic: without it there is nothing to test.
-pytest.importorskip("pydantic")
+from pydantic_support import needs_pydantic
 
 
 @pytest.fixture
@@ -37,6 +35,7 @@ def test_build_fills_wildcards_and_ignores_unknown_keywords(open_pd, recorded):
     assert calls == []
 
 
+@needs_pydantic
 def test_a_specified_argument_not_given_reaches_validate_resource(core, pd, recorded):
     calls = recorded("validate_resource")
     with pytest.raises(Exception) as info:
@@ -45,6 +44,7 @@ def test_a_specified_argument_not_given_reaches_validate_resource(core, pd, reco
     assert calls == [("jobs", (("org", "wildcard"), ("env", "specified")), {"org": "acme", "env": "*"})]
 
 
+@needs_pydantic
 def test_a_non_str_value_reaches_validate_resource_with_every_keyword(pd, recorded):
     calls = recorded("validate_resource")
     try:
@@ -54,6 +54,7 @@ def test_a_non_str_value_reaches_validate_resource_with_every_keyword(pd, record
     assert calls[0][2] == {"env": 5, "other": 1, "org": "*"}
 
 
+@needs_pydantic
 def test_actions_not_a_container_reach_validate_permission(pd, recorded):
     calls = recorded("validate_permission")
     with pytest.raises(Exception) as info:
@@ -118,6 +119,7 @@ def test_dump_holds_additional_actions_while_pickling_keeps_the_flag(pd):
         assert copy.resource_definition.model_fields_set == {"resource_name", "args"}
 
 
+@needs_pydantic
 def test_a_dict_goes_to_the_validator(core, recorded):
     calls = recorded("validate_permission_definition")
     d = jobs_definition(core)

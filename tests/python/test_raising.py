@@ -5,8 +5,6 @@ import textwrap
 
 import pytest
 
-INSUFFICIENT_RIGHTS, VALUE, MISSING_BRACE, KEY, ASSERTION, TYPE, ATTRIBUTE, RECURSION = range(8)
-UNPACK, NOT_ALLOWED, RESOURCE_VALUE, PERMISSION, YAML, REGEX, HOST = range(8, 15)
 
 NOT_AN_EXCEPTION = "exceptions must derive from BaseException"
 
@@ -30,13 +28,13 @@ HOOKS = {
             def __new__(cls, *args):
                 return 5
         yaml.YAMLError = Odd
-        call = lambda: probe.engine_error(12, "bad", [], 1, 2)
+        call = lambda: probe.engine_error("Yaml", "bad", [], 1, 2)
         """,
     "InsufficientRightsException is a plain class": """
         import brevink_auth.exceptions
         import _brevink_probe as probe
         brevink_auth.exceptions.InsufficientRightsException = type("Denied", (), {})
-        call = lambda: probe.engine_error(0)
+        call = lambda: probe.engine_error("InsufficientRights")
         """,
     "a caught object that is not an exception": """
         import _brevink_probe as probe
@@ -80,15 +78,16 @@ def raised_while_handling(call):
 @pytest.mark.parametrize(
     "kind, texts",
     [
-        (INSUFFICIENT_RIGHTS, []),
-        (VALUE, []),
-        (MISSING_BRACE, []),
-        (ASSERTION, []),
-        (RECURSION, []),
-        (UNPACK, ["a", "b", "c"]),
-        (NOT_ALLOWED, ["x"]),
-        (YAML, []),
-        (HOST, []),
+        ("InsufficientRights", []),
+        ("Value", []),
+        ("MissingClosingBrace", []),
+        ("Assertion", []),
+        ("Recursion", []),
+        ("Unpack", ["a", "b", "c"]),
+        ("ActionsNotAllowed", ["x"]),
+        ("Yaml", []),
+        ("Regex", []),
+        ("LegacyFallback", []),
     ],
 )
 def test_translated_exceptions_carry_the_handled_one(probe, kind, texts):
@@ -113,6 +112,45 @@ def test_module_functions_chain_every_error(core, call):
     assert not raised.__suppress_context__
 
 
+def jobs_resource(core):
+    from brevink_auth.enums import Wildcard
+
+    return core.make_resource("jobs", {"org": Wildcard("wildcard")}, shared=False)(org="acme")
+
+
+def empty_role(core):
+    return core.Role(name="r", args={}, arg_list=[], permissions=[], sub_roles=[])
+
+
+@pytest.mark.parametrize(
+    "call, exc_type",
+    [
+        (lambda core: core.make_resource("jobs", {"org": "bogus"}), KeyError),
+        (lambda core: core.make_resource("jobs", {1: "wildcard"}), TypeError),
+        (lambda core: jobs_resource(core).nope, AttributeError),
+        (lambda core: setattr(jobs_resource(core), "org", "other"), AttributeError),
+        (lambda core: empty_role(core) in jobs_resource(core), KeyError),
+        (lambda core: core._rebuild_resource("jobs", [("org", "bogus")], ["a"]), ValueError),
+        (lambda core: core._rebuild(5, {}), TypeError),
+        (lambda core: core.check_wildcard(x=1), TypeError),
+    ],
+    ids=[
+        "unknown rule",
+        "field name not a str",
+        "unknown attribute",
+        "immutable resource",
+        "untitled containment",
+        "pickled rule",
+        "argument conversion",
+        "keyword binding",
+    ],
+)
+def test_errors_the_binding_raises_itself_chain(core, call, exc_type):
+    handled, raised = raised_while_handling(lambda: call(core))
+    assert type(raised) is exc_type
+    assert raised.__context__ is handled
+
+
 def test_a_caught_exception_keeps_its_own_context(probe, monkeypatch):
     from brevink_auth.entities import _compat
 
@@ -123,7 +161,7 @@ def test_a_caught_exception_keeps_its_own_context(probe, monkeypatch):
             raise ValueError("from the helper")
 
     monkeypatch.setattr(_compat, "unpack_pair", unpack_pair)
-    handled, raised = raised_while_handling(lambda: probe.engine_error(UNPACK, "", ["a"]))
+    handled, raised = raised_while_handling(lambda: probe.engine_error("Unpack", "", ["a"]))
     assert str(raised) == "from the helper"
     assert type(raised.__context__) is LookupError
     assert raised.__context__.__context__ is handled

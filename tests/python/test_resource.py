@@ -9,11 +9,8 @@ import pytest
 from brevink_auth.entities import _compat
 from brevink_auth.entities import resource as resource_module
 from brevink_auth.enums import Wildcard
+from pydantic_support import PYDANTIC_V2, needs_pydantic, pydantic
 
-# The entity classes validate through pydantic: without it there is nothing to test.
-pydantic = pytest.importorskip("pydantic")
-
-PYDANTIC_V2 = int(pydantic.VERSION.split(".")[0]) >= 2
 RULES = {"org": Wildcard.WILDCARD, "env": "specified"}
 
 
@@ -205,12 +202,14 @@ def test_validator_receives_name_rules_and_keywords(jobs, monkeypatch):
     assert calls == [("jobs", (("org", "wildcard"), ("env", "specified")), {"org": "a", "env": "*"})]
 
 
+@needs_pydantic
 @pytest.mark.parametrize("kwargs", [{"org": "a", "env": "*"}, {"org": "a"}])
 def test_invalid_keywords_raise_pydantics_error(jobs, kwargs):
     with pytest.raises(pydantic.ValidationError):
         jobs(**kwargs)
 
 
+@needs_pydantic
 def test_non_str_values_are_pydantics_to_judge(jobs):
     if PYDANTIC_V2:
         with pytest.raises(pydantic.ValidationError):
@@ -328,6 +327,7 @@ def test_pickle_interned_and_private_classes(core, jobs, registered):
             assert type(copy) is type(original) and copy == original
 
 
+@needs_pydantic
 def test_dump_with_arguments(core, jobs, monkeypatch):
     job = jobs(org="a", env="b")
     assert job.dict(exclude={"org"}) == {"env": "b"}
@@ -346,6 +346,7 @@ def test_core_schema_hook_arguments(core, jobs, monkeypatch):
     assert seen == [(core.Resource, "Resource", (), "handler"), (jobs, "jobs", (("org", "wildcard"), ("env", "specified")), "h")]
 
 
+@needs_pydantic
 def test_pydantic_model_with_a_resource_field(core, jobs):
     Model = pydantic.create_model("Model", job=(jobs, ...), any_resource=(core.Resource, ...))
     job = jobs(org="a", env="b")

@@ -6,9 +6,7 @@ import pytest
 
 from brevink_auth.enums import Action, Wildcard
 from entity_trees import RULES, jobs_definition, record_calls
-
-# The entity classes validate through pydantic: without it there is nothing to test.
-pytest.importorskip("pydantic")
+from pydantic_support import needs_pydantic
 
 
 @pytest.fixture
@@ -64,6 +62,7 @@ def test_fields_are_members_and_repeats_are_kept(core):
     ],
     ids=["actions-as-set", "upper-case-rule", "args-not-a-dict", "missing-name"],
 )
+@needs_pydantic
 def test_unconvertible_keywords_go_to_the_validator(core, validator_calls, kwargs):
     try:
         core.ResourceDefinition(**kwargs)
@@ -72,6 +71,7 @@ def test_unconvertible_keywords_go_to_the_validator(core, validator_calls, kwarg
     assert validator_calls == [kwargs]
 
 
+@needs_pydantic
 def test_validated_set_of_actions_keeps_the_callers_flag(core, validator_calls):
     d = jobs_definition(core, additional_actions={"deploy"})
     assert d.additional_actions == [Action.DEPLOY]
@@ -106,6 +106,24 @@ def test_assert_actions_allowed_uses_host_set_and_sort(core, actions, error, mes
     with pytest.raises(error) as info:
         d.assert_actions_allowed(actions=actions)
     assert message in str(info.value)
+
+
+class Shown:
+    """An action-like item whose repr is any text, lone surrogates included."""
+
+    def __init__(self, text):
+        self.text = text
+
+    def __repr__(self):
+        return self.text
+
+
+@pytest.mark.parametrize("shown", ["x\udc80y", "\ud800", "caf\u00e9", "\U0001f600"])
+def test_the_refusal_carries_any_repr_as_python_formats_it(core, shown):
+    item = Shown(shown)
+    with pytest.raises(ValueError) as info:
+        jobs_definition(core).assert_actions_allowed([item, "r"])
+    assert str(info.value) == f"Actions {sorted({item})} not allowed for resource 'jobs'"
 
 
 @pytest.mark.parametrize(

@@ -6,12 +6,8 @@ import pickle
 import pytest
 
 from brevink_auth.enums import Action
-from entity_trees import jobs_definition, record_calls, recursion_limit, role_chain
-
-# The entity classes validate through pydantic: without it there is nothing to test.
-pydantic = pytest.importorskip("pydantic")
-
-PYDANTIC_V2 = int(pydantic.VERSION.split(".")[0]) >= 2
+from entity_trees import deep_pickling, jobs_definition, record_calls, recursion_limit, role_chain
+from pydantic_support import PYDANTIC_V2, needs_pydantic, pydantic
 
 
 @pytest.fixture
@@ -69,6 +65,7 @@ def test_native_construction_and_fields(core, role, perm, validator_calls):
     [lambda p: (x for x in [p]), lambda p: {p}, lambda p: [p, {"actions": ["r"]}]],
     ids=["generator", "set", "dict-among-permissions"],
 )
+@needs_pydantic
 def test_unconvertible_permissions_go_to_the_validator(core, perm, validator_calls, permissions):
     given = permissions(perm())
     try:
@@ -161,6 +158,7 @@ def test_foreign_objects_follow_the_host_expression(role, perm):
         object() in role(permissions=[p])
 
 
+@needs_pydantic
 def test_a_shared_sub_role_merges_once_and_dumps_twice(role, perm):
     shared = role("shared", permissions=[perm("w")], sub_roles=[role("leaf", permissions=[perm("d")])])
     top = role("top", permissions=[perm("r")], sub_roles=[shared, shared])
@@ -193,6 +191,7 @@ def test_pickled_engine_role_is_equal_and_unmerged(built):
             assert copy.get_all_permissions() == built.get_all_permissions()
 
 
+@deep_pickling
 def test_a_deep_role_pickles(core, perm):
     chain = role_chain(core, 300, permissions=[perm()])
     with recursion_limit(10_000):
@@ -200,6 +199,7 @@ def test_a_deep_role_pickles(core, perm):
     assert copy == chain and copy.get_all_permissions() == {perm()}
 
 
+@needs_pydantic
 def test_pydantic_model_with_a_role_field(core, built):
     Model = pydantic.create_model("Model", role=(core.Role, ...))
     model = Model(role=built)

@@ -7,12 +7,9 @@ import threading
 import pytest
 
 from brevink_auth.enums import Action
-from entity_trees import definition_chain, jobs_definition, record_calls, recursion_limit
+from entity_trees import deep_pickling, definition_chain, jobs_definition, record_calls, recursion_limit
+from pydantic_support import PYDANTIC_V2, needs_pydantic, pydantic
 
-# The entity classes validate through pydantic: without it there is nothing to test.
-pydantic = pytest.importorskip("pydantic")
-
-PYDANTIC_V2 = int(pydantic.VERSION.split(".")[0]) >= 2
 SMALL_STACK = 256 * 1024
 
 
@@ -61,6 +58,7 @@ def test_native_construction_and_getters_round_trip(core, make, validator_calls)
     ],
     ids=["generator", "entry-as-dict", "two-items", "non-str-argument"],
 )
+@needs_pydantic
 def test_unconvertible_keywords_go_to_the_validator(core, pd, validator_calls, entries):
     calls = validator_calls("validate_role_definition")
     given = entries(pd)
@@ -167,7 +165,7 @@ def test_shared_sub_definition_dumps_once_per_occurrence(make):
     assert first["permission_definitions"][0][1]["resource_definition"]["resource_name"] == "jobs"
 
 
-@pytest.mark.parametrize("levels", [1, 257])
+@pytest.mark.parametrize("levels", [1, pytest.param(257, marks=deep_pickling)])
 def test_pickle_round_trips(core, make, levels):
     trees = [make(args=["org"], subs=[make("sub")]), definition_chain(core, levels)]
     with recursion_limit(10 * levels + 1000):
@@ -176,6 +174,7 @@ def test_pickle_round_trips(core, make, levels):
                 assert pickle.loads(pickle.dumps(tree, protocol)) == tree
 
 
+@needs_pydantic
 def test_build_checks_declared_arguments_then_converts(core, make, validator_calls):
     d = make(args=["org"], entries=[(["r"], core.PermissionDefinition(resource_definition=jobs_definition(core)),
                                       {"env": "prod"})])
@@ -208,6 +207,7 @@ def test_a_second_build_is_a_cache_hit(core, make):
     assert (after_second["hits"], after_second["misses"]) == (1, 1)
 
 
+@needs_pydantic
 def test_pydantic_model_with_a_role_definition_field(core, make):
     Model = pydantic.create_model("Model", definition=(core.RoleDefinition, ...))
     d = make(subs=[make("sub")])
@@ -247,6 +247,7 @@ def test_class_declarations(core, name, module, fields):
         type("Sub", (cls,), {})
 
 
+@needs_pydantic
 def test_dumps_with_arguments_nest_like_the_native_dumps(core, make):
     d = make(subs=[make("sub")])
     role = d.build()

@@ -237,6 +237,15 @@ def test_an_unencodable_permission_is_a_denial_not_an_error(defs):
     assert denied.value.args == ()
 
 
+@pytest.mark.parametrize("permission", ["r", "", ":", "r:", "x/y", "r:/"])
+def test_texts_without_a_resource_name_are_denied_every_time(permission):
+    # The first check fills the key-str table's slot for the empty name; the
+    # later ones compare against it (a null view there was undefined behaviour).
+    for _ in range(3):
+        with pytest.raises(InsufficientRightsException):
+            core.assert_every({}, {}, ["x"], [permission])
+
+
 def test_checks_again_are_cache_hits(defs):
     roles, resources = defs
     claim, permissions = ["ghost", "viewer/beta", "editor/acme"], ["r:jobs/acme", "w:jobs/acme"]

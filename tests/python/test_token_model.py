@@ -1,16 +1,18 @@
 """The token-side functions on hand cases, run against both the pure-Python
 model (over stand-in definitions) and the module (over its own classes); and
-the module against the model on generated scenarios."""
+the module against the model on generated scenarios and call sequences, with
+results, errors and both caches' counters compared after every call."""
 
+import contextlib
 from collections.abc import Mapping
 from types import SimpleNamespace
 
 import pytest
-from hypothesis import HealthCheck, given, settings
+from hypothesis import HealthCheck, given, settings, strategies as st
 
 from brevink_auth.exceptions import InsufficientRightsException
 from definition_data import STAND_INS, make_definitions, native_classes, resource_data, role_data
-from token_model import TokenModel, outcome
+from token_model import NATIVE_TYPES, PERMISSION_BUDGET, ROLE_BUDGET, TokenModel, outcome
 from token_strategies import scenarios
 
 JOBS = resource_data("jobs", {"org": "partial_wildcard", "env": "wildcard"}, ["deploy"])
@@ -32,8 +34,6 @@ def implementation(core, kind):
             classes=STAND_INS,
         )
     classes = native_classes(core)
-    if classes is None or not hasattr(core, "assert_every"):
-        pytest.skip("the module has no token-side functions yet")
     return SimpleNamespace(
         build_role=core.build_role,
         build_permission=core.build_permission,
@@ -160,6 +160,17 @@ def role_view(role):
     )
 
 
+def permission_view(permission):
+    """(resource name, actions as bits, the resource's (field, value) pairs in its type's order)."""
+    bits = {"d": 1, "deploy": 2, "execute": 4, "r": 8, "w": 16}
+    resource = permission.resource
+    if isinstance(permission.actions, int):
+        fields = [field for field, _ in resource.type.fields]
+        return permission.resource_name, permission.actions, list(zip(fields, resource.values))
+    actions = sum(bits[getattr(action, "value", action)] for action in permission.actions)
+    return permission.resource_name, actions, list(resource.model_dump().items())
+
+
 def test_roles_are_built_from_the_whole_signature(model, defs):
     roles, _ = defs
     first = model.build_role(roles, "operator/acme,prod")
@@ -178,6 +189,15 @@ def test_an_unencodable_known_entry_fails_auth_roles_and_an_unknown_one_is_skipp
     assert model.auth_roles(roles, ["ghost/\udc80"]) == []
     with pytest.raises(UnicodeEncodeError):
         model.auth_roles(roles, ["viewer/\udc80"])
+
+
+def test_a_resource_type_keeps_the_field_order_of_the_definition_made_first(model):
+    # A name of this test alone: types are interned for the whole process.
+    made_first = model.classes.ResourceDefinition(resource_name="ordered_jobs", args={"org": "wildcard", "env": "wildcard"})
+    used = model.classes.ResourceDefinition(resource_name="ordered_jobs", args={"env": "wildcard", "org": "wildcard"})
+    permission = model.build_permission({"ordered_jobs": used}, "r:ordered_jobs/prod,acme")
+    assert permission_view(permission) == ("ordered_jobs", 8, [("org", "acme"), ("env", "prod")])
+    assert made_first.args == {"org": "wildcard", "env": "wildcard"}
 
 
 class ReadOnly(Mapping):
@@ -207,34 +227,107 @@ def test_mappings_other_than_dict_and_values_of_the_wrong_class(model, defs):
     assert str(wrong.value).startswith("RESOURCES values must be ResourceDefinition objects, not '")
 
 
-def role_views(roles):
-    return [(role.name, dict(role.args)) for role in roles]
-
-
 @pytest.fixture
 def native(core):
-    classes = native_classes(core)
-    if classes is None or not all(hasattr(core, name) for name in ("assert_every", "auth_roles")):
-        pytest.skip("the module has no token-side functions yet")
-    return classes
+    return native_classes(core)
+
+
+# Resource names of this test alone: the model mirrors the module's process-wide
+# type registry only for the definitions it is told of.
+MIRRORED_RESOURCE_NAMES = ["mirror_batch", "mirror_stream", "mirror_vault", "mirror_ledger"]
+# Besides the defaults and disabled caches, budgets small enough that entries
+# are refused (above a 32nd of the budget) or evicted.
+BUDGETS = st.sampled_from([(ROLE_BUDGET, PERMISSION_BUDGET), (0, 0)]) | st.tuples(
+    st.integers(0, 60_000), st.integers(0, 12_000)
+)
+
+
+@contextlib.contextmanager
+def mirrored_caches(core, native, probe, budgets):
+    """A model over the module's classes, both under `budgets`; the module's
+    defaults come back afterwards."""
+    model = TokenModel(role_type=native.RoleDefinition, resource_type=native.ResourceDefinition,
+                       types=NATIVE_TYPES, identity=probe.record_id)
+    core.configure_caches(*budgets)
+    model.configure_caches(*budgets)
+    try:
+        yield model
+    finally:
+        core.configure_caches(ROLE_BUDGET, PERMISSION_BUDGET)
+
+
+def token_calls(api, roles, resources, scenario):
+    """(label, call) of every token-side call on the scenario, in turn; the
+    whole request runs again at the end, now through warm caches."""
+    claim, permissions = scenario["claim"], scenario["permissions"]
+    calls = [("assert_every", lambda: api.assert_every(roles, resources, claim, permissions))]
+    for permission in permissions:
+        calls.append((f"assert_every {permission!r}", lambda p=permission: api.assert_every(roles, resources, claim, [p])))
+        calls.append((f"build_permission {permission!r}",
+                      lambda p=permission: permission_view(api.build_permission(resources, p))))
+    calls.append(("auth_roles", lambda: [role_view(role) for role in api.auth_roles(roles, claim)]))
+    for entry in claim:
+        calls.append((f"build_role {entry!r}", lambda e=entry: role_view(api.build_role(roles, e))))
+    calls.append(("assert_every again", calls[0][1]))
+    return calls
 
 
 @settings(max_examples=300, deadline=None, suppress_health_check=[HealthCheck.function_scoped_fixture])
-@given(scenario=scenarios())
-def test_the_module_agrees_with_the_model(core, native, scenario):
+@given(scenario=scenarios(MIRRORED_RESOURCE_NAMES), budgets=BUDGETS)
+def test_the_module_agrees_with_the_model(core, native, probe, scenario, budgets):
     pytest.importorskip("pydantic")  # refused values reach the package's pydantic validator
     roles, resources = make_definitions(scenario, native)
-    model = TokenModel(role_type=native.RoleDefinition, resource_type=native.ResourceDefinition)
-    claim, permissions = scenario["claim"], scenario["permissions"]
-    assert outcome(lambda: core.assert_every(roles, resources, claim, permissions)) == outcome(
-        lambda: model.assert_every(roles, resources, claim, permissions)
-    )
-    for permission in permissions:
-        assert outcome(lambda: core.assert_every(roles, resources, claim, [permission])) == outcome(
-            lambda: model.assert_every(roles, resources, claim, [permission])
-        )
-    native_roles = outcome(lambda: role_views(core.auth_roles(roles, claim)))
-    assert native_roles == outcome(lambda: role_views(model.auth_roles(roles, claim)))
+    for item in scenario["resources"]:
+        NATIVE_TYPES.intern(resources[item["resource_name"]])
+    with mirrored_caches(core, native, probe, budgets) as model:
+        native_calls = token_calls(core, roles, resources, scenario)
+        model_calls = token_calls(model, roles, resources, scenario)
+        for (label, native_call), (_, model_call) in zip(native_calls, model_calls):
+            assert (label, outcome(native_call)) == (label, outcome(model_call))
+            assert (label, core.cache_info()) == (label, model.cache_info())
+
+
+def mirror_data(rules):
+    jobs = resource_data("mirror_jobs", rules, ["deploy"])
+    viewer = role_data("viewer", ["org", "env"], [(["r"], "mirror_jobs", {})])
+    operator = role_data("operator", ["org"], [(["r", "deploy"], "mirror_jobs", {"env": "prod"})], [viewer])
+    return {"resources": [jobs], "roles": [viewer, operator]}
+
+
+# Two sets of definitions of the same names, the second resource of other rules
+# in another field order: the same texts against the other set's records are
+# other role-cache keys, and permission-cache hits that must build again.
+MIRROR_SETS = [mirror_data({"org": "partial_wildcard", "env": "wildcard"}), mirror_data({"env": "wildcard", "org": "wildcard"})]
+DISTINCT_TEXTS = 60  # enough entries to overflow any budget that admits one
+KINDS = ["permission", "role"]
+
+
+def sequence_call(api, defs, step):
+    """Call `step` of a sequence: which kind, against which set, with which of the distinct texts."""
+    kind, which, value = KINDS[step // (2 * DISTINCT_TEXTS)], step // DISTINCT_TEXTS % 2, step % DISTINCT_TEXTS
+    roles, resources = defs[which]
+    if kind == "role":
+        signature = f"{'operator' if value % 2 else 'viewer'}/org{value},env{value % 7}"
+        return lambda: role_view(api.build_role(roles, signature))
+    return lambda: permission_view(api.build_permission(resources, f"r:mirror_jobs/org{value},env{value % 5}"))
+
+
+@settings(max_examples=100, deadline=None, suppress_health_check=[HealthCheck.function_scoped_fixture])
+@given(
+    steps=st.lists(st.integers(0, 4 * DISTINCT_TEXTS - 1), min_size=DISTINCT_TEXTS, max_size=300),
+    budgets=st.tuples(st.integers(40_000, 200_000), st.integers(6_000, 20_000)),
+)
+def test_the_caches_refuse_and_evict_as_the_model_does(core, native, probe, steps, budgets):
+    sets = []
+    for data in MIRROR_SETS:
+        roles, resources = make_definitions(data, native)
+        NATIVE_TYPES.intern(resources["mirror_jobs"])
+        sets.append((roles, resources))
+    with mirrored_caches(core, native, probe, budgets) as model:
+        for position, step in enumerate(steps):
+            label = (position, step)
+            assert (label, outcome(sequence_call(core, sets, step))) == (label, outcome(sequence_call(model, sets, step)))
+            assert (label, core.cache_info()) == (label, model.cache_info())
 
 
 @settings(max_examples=200, deadline=None)

@@ -246,6 +246,38 @@ def test_without_pyyaml_the_reader_error_is_a_value_error(monkeypatch, text, mes
     assert str(info.value) == message
 
 
+DEEP = "[" * 1001 + "]" * 1001
+DEEP_THEN_REFUSED = [
+    pytest.param("a: " + DEEP + "\nb: |\n x\n", "(line 2, column 4)", id="literal"),
+    pytest.param("- " + DEEP + "\n- >\n  x\n", "(line 2, column 3)", id="folded"),
+]
+
+
+@pytest.fixture
+def deep_recursion():
+    """A recursion limit under which PyYAML loads flow nesting 1001 deep."""
+    limit = sys.getrecursionlimit()
+    sys.setrecursionlimit(max(limit, 20_000))
+    yield
+    sys.setrecursionlimit(limit)
+
+
+# A refusal the checks' order puts before the nesting refusal is reported
+# however deep the nesting before it, once PyYAML accepts the text (or is not
+# there to decide).
+@pytest.mark.parametrize("text, position", DEEP_THEN_REFUSED)
+def test_a_refusal_after_deep_nesting_is_still_the_first(deep_recursion, monkeypatch, text, position):
+    message = "YAML block scalars ('|', '>') are not supported " + position
+    yaml.safe_load(text)
+    with pytest.raises(ValueError) as info:
+        core.yaml_load(text)
+    assert str(info.value) == message
+    monkeypatch.setitem(sys.modules, "yaml", None)
+    with pytest.raises(ValueError) as info:
+        core.yaml_load(text)
+    assert str(info.value) == message
+
+
 def test_argument_errors_carry_the_note():
     with pytest.raises(TypeError) as info:
         core.yaml_load(1)

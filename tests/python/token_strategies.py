@@ -14,7 +14,8 @@ from token_model import wildcard_accepts
 
 # Names no hand-written test uses: resource types are interned for the whole
 # process, and the first definition of a name and rules fixes the field order
-# that later definitions of that name and rules share.
+# that later definitions of that name and rules share. A test that mirrors the
+# module's registry in the model draws names of its own.
 RESOURCE_NAMES = ["batch", "stream", "vault", "ledger"]
 ROLE_NAMES = ["viewer", "editor", "admin", "auditor", "owner"]
 ARG_NAMES = ["org", "env", "team"]
@@ -26,8 +27,8 @@ UNKNOWN = "ghost"
 
 
 @st.composite
-def resources(draw):
-    names = draw(st.lists(st.sampled_from(RESOURCE_NAMES), min_size=1, max_size=4, unique=True))
+def resources(draw, resource_names=RESOURCE_NAMES):
+    names = draw(st.lists(st.sampled_from(resource_names), min_size=1, max_size=4, unique=True))
     out = []
     for name in names:
         fields = draw(st.lists(st.sampled_from(ARG_NAMES), max_size=3, unique=True))
@@ -132,9 +133,9 @@ def claimed_roles(role_list, claim):
 
 
 @st.composite
-def scenarios(draw):
+def scenarios(draw, resource_names=RESOURCE_NAMES):
     """{"resources", "roles", "claim", "permissions"}, all plain data."""
-    resource_list = draw(resources())
+    resource_list = draw(resources(resource_names))
     role_list = draw(roles(resource_list))
     claim = draw(st.lists(claim_entry(role_list), max_size=4))
     return {

@@ -7,9 +7,10 @@
 namespace brevink::py {
 namespace {
 
-EngineError type_error(const std::string& message) {
-  PyErr_SetString(PyExc_TypeError, message.c_str());
-  return fetch_error();
+// A TypeError naming the function and a keyword (any object, shown by str()).
+EngineError keyword_error(const char* format, const char* function, PyObject* keyword) {
+  BRV_TRY_ASSIGN(Ref message, checked(PyUnicode_FromFormat(format, function, keyword)));
+  return error_of(PyExc_TypeError, message.get());
 }
 
 std::string quoted(const char* name) { return std::string("'") + name + "'"; }
@@ -30,13 +31,13 @@ EngineError too_many_positional(const Signature& sig, Py_ssize_t given) {
                                                std::to_string(count)
                                          : std::to_string(count);
   const bool plural = has_defaults || count != 1;
-  return type_error(std::string(sig.function) + "() takes " + takes + " positional argument" +
+  return error_of(PyExc_TypeError, std::string(sig.function) + "() takes " + takes + " positional argument" +
                     (plural ? "s" : "") + " but " + std::to_string(given) + " " +
                     (given == 1 ? "was" : "were") + " given");
 }
 
 EngineError missing(const Signature& sig, const std::vector<const char*>& names) {
-  return type_error(std::string(sig.function) + "() missing " + std::to_string(names.size()) +
+  return error_of(PyExc_TypeError, std::string(sig.function) + "() missing " + std::to_string(names.size()) +
                     " required positional argument" + (names.size() > 1 ? "s" : "") + ": " +
                     list_names(names));
 }
@@ -50,16 +51,10 @@ Result<void> bind_keywords(const Signature& sig, PyObject* const* values, PyObje
       return PyUnicode_CompareWithASCIIString(keyword, name) == 0;
     });
     if (slot == sig.params.end()) {
-      PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%S'", sig.function,
-                   keyword);
-      return fetch_error();
+      return keyword_error("%s() got an unexpected keyword argument '%S'", sig.function, keyword);
     }
     PyObject*& target = out[static_cast<std::size_t>(slot - sig.params.begin())];
-    if (target) {
-      PyErr_Format(PyExc_TypeError, "%s() got multiple values for argument '%S'", sig.function,
-                   keyword);
-      return fetch_error();
-    }
+    if (target) return keyword_error("%s() got multiple values for argument '%S'", sig.function, keyword);
     target = values[k];
   }
   return {};

@@ -4,13 +4,13 @@
 #include <array>
 #include <span>
 
-#include "engine/py_repr.h"
+#include "engine/quoted_text.h"
 #include "yaml/position.h"
 #include "python/capi/handles.h"
 #include "python/capi/host_error.h"
 #include "python/capi/py_compat.h"
-#include "python/capi/resource_errors.h"
-#include "python/convert/text.h"
+#include "python/capi/text.h"
+#include "python/capi/type_messages.h"
 
 namespace brevink::py {
 namespace {
@@ -93,6 +93,16 @@ Result<Ref> yaml_error(const EngineError& error) {
   return make_exception(cls.value().get(), text);
 }
 
+// The translations of the kinds that carry values only a higher layer can
+// render; set once, at start-up.
+ResourceTranslation resource_value_translation = nullptr;
+ResourceTranslation permission_translation = nullptr;
+
+Result<Ref> translated_by(ResourceTranslation translation, const EngineError& error) {
+  if (!translation) return make_exception(PyExc_SystemError, "brevink_auth: no translation for this error");
+  return translation(error);
+}
+
 Result<Ref> translate(EngineError& error) {
   switch (error.kind()) {
     case ErrorKind::InsufficientRights: return insufficient_rights();
@@ -100,14 +110,14 @@ Result<Ref> translate(EngineError& error) {
     case ErrorKind::MissingClosingBrace: return missing_closing_brace(error.text());
     case ErrorKind::Key: return make_exception(PyExc_KeyError, error.text());
     case ErrorKind::Assertion: return no_args_exception(PyExc_AssertionError);
-    case ErrorKind::Type: return make_exception(PyExc_TypeError, error.text());
+    case ErrorKind::Type: return make_exception(PyExc_TypeError, type_message_text(error));
     case ErrorKind::Attribute: return make_exception(PyExc_AttributeError, error.text());
     case ErrorKind::Recursion:
       return make_exception(PyExc_RecursionError, "maximum recursion depth exceeded");
     case ErrorKind::Unpack: return unpack_error(error.texts());
     case ErrorKind::ActionsNotAllowed: return actions_not_allowed(error);
-    case ErrorKind::InvalidResourceValue: return invalid_resource_value(error);
-    case ErrorKind::InvalidPermission: return invalid_permission(error);
+    case ErrorKind::InvalidResourceValue: return translated_by(resource_value_translation, error);
+    case ErrorKind::InvalidPermission: return translated_by(permission_translation, error);
     case ErrorKind::Yaml: return yaml_error(error);
     case ErrorKind::Regex: return make_exception(PyExc_ValueError, error.text());
     case ErrorKind::Host: return Ref::steal(static_cast<PyObject*>(error.host_exception().release()));
@@ -152,6 +162,24 @@ Result<Ref> make_exception(PyObject* type, std::string_view message) {
 
 Result<Ref> make_exception(PyObject* type, PyObject* argument) {
   return call_exception_class(type, {&argument, 1});
+}
+
+void set_resource_translations(ResourceTranslation invalid_resource_value,
+                               ResourceTranslation invalid_permission) {
+  resource_value_translation = invalid_resource_value;
+  permission_translation = invalid_permission;
+}
+
+EngineError error_of(PyObject* type, std::string_view message) {
+  Result<Ref> made = make_exception(type, message);
+  if (!made) return std::move(made).error();
+  return host_error(std::move(made).value());
+}
+
+EngineError error_of(PyObject* type, PyObject* argument) {
+  Result<Ref> made = make_exception(type, argument);
+  if (!made) return std::move(made).error();
+  return host_error(std::move(made).value());
 }
 
 PyObject* raise(EngineError&& error) {

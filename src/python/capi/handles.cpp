@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "engine/action.h"
-#include "engine/py_repr.h"
+#include "engine/quoted_text.h"
 #include "python/capi/once_cell.h"
-#include "python/convert/text.h"
+#include "python/capi/text.h"
 
 namespace brevink::py {
 namespace {
@@ -42,11 +42,8 @@ Result<std::set<std::string>> host_enum_values(PyObject* cls, const char* cls_na
     if (!PyUnicode_Check(value.get())) {
       BRV_TRY_ASSIGN(Ref repr, checked(PyObject_Repr(value.get())));
       BRV_TRY_ASSIGN(std::string_view repr_text, utf8_view(repr.get()));
-      BRV_TRY_ASSIGN(Ref exc, make_exception(PyExc_ImportError,
-                                             std::string("brevink_auth.enums.") + cls_name +
-                                                 " has a member whose value is not a str: " +
-                                                 std::string(repr_text)));
-      return host_error(std::move(exc));
+      return error_of(PyExc_ImportError, std::string("brevink_auth.enums.") + cls_name +
+                                             " has a member whose value is not a str: " + std::string(repr_text));
     }
     BRV_TRY_ASSIGN(std::string_view text, utf8_view(value.get()));
     values.emplace(text);
@@ -65,23 +62,19 @@ Result<Ref> check_enum(const char* cls_name, const std::array<std::string_view, 
   if (host == engine) return cls;
   std::string message = std::string("brevink_auth.enums.") + cls_name +
                         " does not match the native engine's copy (members only in Python: " +
-                        py_repr_str_list(only_in(host, engine)) +
+                        quoted_text_list(only_in(host, engine)) +
                         ", members only in the native engine: " +
-                        py_repr_str_list(only_in(engine, host)) + "): add or remove them in " +
+                        quoted_text_list(only_in(engine, host)) + "): add or remove them in " +
                         std::string(engine_source) + " too and rebuild the extension";
-  BRV_TRY_ASSIGN(Ref exc, make_exception(PyExc_ImportError, message));
-  return host_error(std::move(exc));
+  return error_of(PyExc_ImportError, message);
 }
 
 template <std::size_t N>
 Result<Ref> enum_members_for_values(PyObject* cls, const std::array<std::string_view, N>& names) {
-  BRV_TRY_ASSIGN(Ref list, checked(PyList_New(N)));
-  for (std::size_t i = 0; i < N; ++i) {
-    BRV_TRY_ASSIGN(Ref value, new_str(names[i]));
-    BRV_TRY_ASSIGN(Ref member, checked(PyObject_CallOneArg(cls, value.get())));
-    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), member.release());
-  }
-  return list;
+  return mapped_list(names, [cls](std::string_view name) -> Result<Ref> {
+    BRV_TRY_ASSIGN(Ref value, new_str(name));
+    return checked(PyObject_CallOneArg(cls, value.get()));
+  });
 }
 
 template <std::size_t N>
@@ -93,8 +86,7 @@ Result<Ref> mirrored_members(const char* cls_name, const std::array<std::string_
 }  // namespace
 
 EngineError OnceCell::lazy_failure() {
-  PyErr_SetString(PyExc_RuntimeError, "brevink_auth: lazy initialisation failed");
-  return fetch_error();
+  return error_of(PyExc_RuntimeError, "brevink_auth: lazy initialisation failed");
 }
 
 Result<PyObject*> compat_module() {
@@ -109,8 +101,7 @@ Result<PyObject*> insufficient_rights_class() {
   return insufficient_rights_cell.get_or_make([]() -> Result<Ref> {
     BRV_TRY_ASSIGN(Ref cls, import_attr("brevink_auth.exceptions", "InsufficientRightsException"));
     if (!PyType_Check(cls.get())) {
-      PyErr_Format(PyExc_TypeError, "expected a class, not '%.200s'", Py_TYPE(cls.get())->tp_name);
-      return fetch_error();
+      return error_of(PyExc_TypeError, std::string("expected a class, not '") + Py_TYPE(cls.get())->tp_name + "'");
     }
     return cls;
   });

@@ -33,12 +33,26 @@ inline Result<void> checked_status(int status) {
   return {};
 }
 
-// Makes the exception `type(message)` (or `type(argument)`) to raise, chained
-// to the exception being handled as a `raise` would chain it. A `type` that is
-// not an exception class, or that makes something else, gives the interpreter's
-// TypeError for raising a non-exception instead.
+// The one way the binding raises an exception of its own: the error value
+// holding `type(message)` (or `type(argument)`), chained to the exception being
+// handled as a `raise` statement chains it, so it carries its __context__ like
+// any exception raised in Python. A `type` that is not an exception class, or
+// that makes something else, gives the interpreter's TypeError for raising a
+// non-exception instead; a failure to make it is that failure's error.
+EngineError error_of(PyObject* type, std::string_view message);
+EngineError error_of(PyObject* type, PyObject* argument);
+
+// The same exception as an object, for a translation that hands it back.
 Result<Ref> make_exception(PyObject* type, std::string_view message);
 Result<Ref> make_exception(PyObject* type, PyObject* argument);
+
+// The translation of an error kind that carries a resource (the host exception
+// to raise, or the error met while making it), which only the layer that knows
+// the resource classes can write. Set once, at start-up, before any such error
+// is raised.
+using ResourceTranslation = Result<Ref> (*)(const EngineError& error);
+void set_resource_translations(ResourceTranslation invalid_resource_value,
+                               ResourceTranslation invalid_permission);
 
 // Translates an engine error into the host exception it stands for and makes
 // it the pending exception. Returns null, for `return raise(...)` in slots.

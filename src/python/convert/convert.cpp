@@ -1,9 +1,9 @@
 #include "python/convert/convert.h"
 
-#include "engine/py_repr.h"
+#include "engine/quoted_text.h"
 #include "python/capi/handles.h"
 #include "python/convert/key_strings.h"
-#include "python/convert/text.h"
+#include "python/capi/text.h"
 
 namespace brevink::py {
 namespace {
@@ -77,17 +77,8 @@ Conversion<std::string> extract_str(PyObject* object) {
 }
 
 Conversion<std::vector<std::string>> extract_str_list(PyObject* object) {
-  using Texts = std::vector<std::string>;
-  if (!is_list_or_tuple(object)) return not_representable<Texts>();
-  BRV_TRY_ASSIGN(Ref iter, checked(PyObject_GetIter(object)));
-  Texts texts;
-  while (Ref item = Ref::steal(PyIter_Next(iter.get()))) {
-    BRV_TRY_ASSIGN(std::optional<std::string> text, extract_str(item.get()));
-    if (!text) return not_representable<Texts>();
-    texts.push_back(std::move(*text));
-  }
-  if (PyErr_Occurred()) return fetch_error();
-  return std::optional<Texts>(std::move(texts));
+  if (!is_list_or_tuple(object)) return not_representable<std::vector<std::string>>();
+  return convert_items<std::string>(object, extract_str);
 }
 
 Conversion<ArgMap> extract_str_map(PyObject* object) {
@@ -152,10 +143,7 @@ Result<Ref> actions_to_host_set(ActionSet actions) {
   BRV_TRY_ASSIGN(Ref set, checked(PySet_New(nullptr)));
   for (int i = 0; i < kActionCount; ++i) {
     if (!(actions & (1u << i))) continue;
-    if (i >= PyList_GET_SIZE(members)) {
-      PyErr_SetString(PyExc_RuntimeError, "brevink_auth: unknown action");
-      return fetch_error();
-    }
+    if (i >= PyList_GET_SIZE(members)) return error_of(PyExc_RuntimeError, "brevink_auth: unknown action");
     BRV_TRY(checked_status(PySet_Add(set.get(), PyList_GET_ITEM(members, i))));
   }
   return set;
@@ -170,6 +158,12 @@ Result<Ref> field_rule_pairs(const ResourceType& type) {
     PyTuple_SET_ITEM(tuple.get(), static_cast<Py_ssize_t>(i), pair.release());
   }
   return tuple;
+}
+
+Result<bool> truth_of(PyObject* object) {
+  const int value = PyObject_IsTrue(object);
+  if (value < 0) return fetch_error();
+  return value == 1;
 }
 
 std::string host_type_name(PyTypeObject* type) {
@@ -215,7 +209,7 @@ Result<Ref> mapping_get(PyObject* mapping, PyObject* exact, std::string_view key
 EngineError definition_type_error(const char* table, const char* cls, std::string_view key,
                                   PyTypeObject* found) {
   return EngineError::attribute(std::string(table) + " values must be " + cls + " objects, not '" +
-                                host_type_name(found) + "' (" + table + "[" + py_repr_str(key) +
+                                host_type_name(found) + "' (" + table + "[" + quoted_text(key) +
                                 "])");
 }
 

@@ -47,7 +47,15 @@ Conversion<std::vector<Action>> extract_additional_actions(PyObject* object);
 Result<Ref> actions_to_host_set(ActionSet actions);
 template <class Pairs>
 Result<Ref> pairs_to_dict(const Pairs& pairs);
+
+// Each item of an iterable, in order, through `convert` (an item to a
+// Conversion<T>); one item it cannot represent makes the whole list so.
+template <class T, class Convert>
+Conversion<std::vector<T>> convert_items(PyObject* iterable, Convert&& convert);
 Result<Ref> field_rule_pairs(const ResourceType& type);
+
+// The interpreter's truth value of an object.
+Result<bool> truth_of(PyObject* object);
 
 // The type's __name__, or "object" when it cannot be read as a str.
 std::string host_type_name(PyTypeObject* type);

@@ -1,6 +1,6 @@
 #include "python/convert/filter_args.h"
 
-#include "python/convert/text.h"
+#include "python/capi/text.h"
 
 namespace brevink::py {
 namespace {

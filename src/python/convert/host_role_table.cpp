@@ -5,7 +5,7 @@
 #include "python/capi/handles.h"
 #include "python/capi/static_str.h"
 #include "python/convert/convert.h"
-#include "python/convert/text.h"
+#include "python/capi/text.h"
 
 namespace brevink::py {
 namespace {

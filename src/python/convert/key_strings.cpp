@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "engine/text_hash.h"
-#include "python/convert/text.h"
+#include "python/capi/text.h"
 
 namespace brevink::py {
 namespace {

@@ -1,7 +1,7 @@
 #include "python/convert/python_host.h"
 
 #include "python/capi/handles.h"
-#include "python/convert/text.h"
+#include "python/capi/text.h"
 
 namespace brevink::py {
 

@@ -32,8 +32,7 @@ std::size_t HostClaim::claim_size() { return static_cast<std::size_t>(PyList_GET
 
 ClaimEntry HostClaim::token_role_at(std::size_t index) {
   if (index >= claim_size()) {
-    PyErr_SetString(PyExc_IndexError, "token role index out of range");
-    return ClaimEntry::fatal(fetch_error());
+    return ClaimEntry::fatal(error_of(PyExc_IndexError, "token role index out of range"));
   }
   PyObject* entry = PyList_GET_ITEM(items_.get(), static_cast<Py_ssize_t>(index));
   if (!PyUnicode_Check(entry)) return ClaimEntry::fatal(require_str(entry, "split", "token roles"));

@@ -2,7 +2,7 @@
 
 #include "yaml/load.h"
 #include "python/capi/handles.h"
-#include "python/convert/text.h"
+#include "python/capi/text.h"
 
 namespace brevink::py {
 namespace {
@@ -18,20 +18,42 @@ Ref rerun_argument(Ref text, PyObject* name) {
   return text;
 }
 
+// The reader's own refusal as the caller sees it: settled over the whole text,
+// and naming the file when there is one.
+EngineError own_refusal(std::string_view text, PyObject* name, EngineError refusal) {
+  EngineError settled = settled_refusal(text, std::move(refusal));
+  const std::string label = file_label(name);
+  if (label.empty()) return settled;
+  return std::move(settled).with_note("while loading " + label);
+}
+
 // PyYAML decides every text the reader refuses: its exception wins; when it
 // accepts the text (or cannot be had), the reader's own error stands.
 EngineError rerun_with_pyyaml(std::string_view text, PyObject* name, EngineError refusal) {
   Result<Ref> safe_load = import_attr("yaml", "safe_load");
-  if (!safe_load) return refusal;
+  if (!safe_load) return own_refusal(text, name, std::move(refusal));
   Result<Ref> text_str = new_str(text);
-  if (!text_str) return refusal;
+  if (!text_str) return own_refusal(text, name, std::move(refusal));
   Ref argument = rerun_argument(std::move(text_str).value(), name);
   Ref loaded = Ref::steal(PyObject_CallOneArg(safe_load.value().get(), argument.get()));
   if (!loaded) return fetch_error();
-  return refusal;
+  return own_refusal(text, name, std::move(refusal));
 }
 
 }  // namespace
+
+// A name whose str() has no UTF-8 form (a file name decoded with surrogate
+// escapes) is written with backslash escapes rather than dropped.
+std::string file_label(PyObject* name) {
+  if (!name) return {};
+  Ref text = Ref::steal(PyObject_Str(name));
+  Ref bytes = text ? Ref::steal(PyUnicode_AsEncodedString(text.get(), "utf-8", "backslashreplace")) : Ref();
+  if (!bytes) {
+    PyErr_Clear();
+    return {};
+  }
+  return std::string(PyBytes_AS_STRING(bytes.get()), static_cast<std::size_t>(PyBytes_GET_SIZE(bytes.get())));
+}
 
 Result<YamlDocument> load_yaml_document(std::string_view text, PyObject* name) {
   Result<YamlDocument> document = load_document(text);

@@ -2,6 +2,7 @@
 // safe_load, so PyYAML raises its own error wherever it rejects the text too.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "yaml/value.h"
@@ -10,7 +11,12 @@
 namespace brevink::py {
 
 // Loads `text` (the UTF-8 text of a host str). `name`, when not null, names
-// the file in PyYAML's messages on the re-run.
+// the file in PyYAML's messages on the re-run, and in a note on the reader's
+// own refusal ("while loading roles.yaml"), which PyYAML's marks do not carry.
 Result<YamlDocument> load_yaml_document(std::string_view text, PyObject* name);
+
+// The file `name` as notes write it: its str(), or empty when `name` is null
+// or its str() fails (the note then goes without it).
+std::string file_label(PyObject* name);
 
 }  // namespace brevink::py

@@ -1,11 +1,10 @@
 #include "python/convert/yaml_to_host.h"
 
-#include <absl/container/flat_hash_map.h>
-
 #include <datetime.h>
 
 #include "python/capi/py_compat.h"
-#include "python/convert/text.h"
+#include "python/capi/text.h"
+#include "yaml/keyed_tables.h"
 
 namespace brevink::py {
 namespace {
@@ -53,7 +52,7 @@ class Converter {
     if (node.kind() != YamlKind::Str || node.shared()) return convert(node);
     std::string_view text = std::get<std::string_view>(node.value);
     if (text.size() > kCachedKeyBytes) return to_host(text);
-    Ref& cached = keys_[absl::string_view(text.data(), text.size())];
+    Ref& cached = keys_[text];
     if (!cached) {
       BRV_TRY_ASSIGN(cached, to_host(text));
     }
@@ -124,9 +123,9 @@ class Converter {
   }
 
   bool ascii_texts_;
-  absl::flat_hash_map<const YamlNode*, Ref> memo_;
-  absl::flat_hash_map<absl::string_view, Ref> keys_;
-  absl::flat_hash_map<std::int32_t, Ref> zones_;
+  SeededMap<const YamlNode*, Ref> memo_;
+  absl::flat_hash_map<std::string_view, Ref, TextHash, std::equal_to<>> keys_;
+  SeededMap<std::int32_t, Ref> zones_;
 };
 
 }  // namespace

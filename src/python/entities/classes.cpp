@@ -1,26 +1,28 @@
+// The start-up table of the module's classes.
 #include "python/entities/classes.h"
 
-#include <string>
+#include "python/entities/permission.h"
+#include "python/entities/permission_definition.h"
+#include "python/entities/resource.h"
+#include "python/entities/resource_definition.h"
+#include "python/entities/resource_errors.h"
+#include "python/entities/resource_helpers.h"
+#include "python/entities/role.h"
+#include "python/entities/role_definition.h"
 
 namespace brevink::py {
 namespace {
 
 NativeClass* const kClasses[] = {
-    &resource_class_decl,
-    &permission_class_decl,
-    &role_class_decl,
-    &resource_definition_class_decl,
-    &permission_definition_class_decl,
-    &role_definition_class_decl,
-    &resource_type_class_decl,
-    &resource_seed_class_decl,
+    &resource_native,
+    &permission_native,
+    &role_native,
+    &resource_definition_native,
+    &permission_definition_native,
+    &role_definition_native,
+    &resource_type_native,
+    &resource_seed_native,
 };
-
-EngineError creation_failed(const char* name) {
-  PyErr_WriteUnraisable(nullptr);
-  PyErr_SetString(PyExc_SystemError, (std::string("failed to create type object for `") + name + "`").c_str());
-  return fetch_error();
-}
 
 }  // namespace
 
@@ -28,19 +30,14 @@ std::span<NativeClass* const> native_classes() { return kClasses; }
 
 PyTypeObject* native_class_named(std::string_view name) {
   for (NativeClass* cls : kClasses) {
-    if (name == cls->name) return cls->type;
+    if (name == cls->name()) return cls->type();
   }
   return nullptr;
 }
 
 Result<void> make_native_classes() {
-  for (NativeClass* cls : kClasses) {
-    if (cls->type) continue;
-    PyObject* made = PyType_FromSpec(cls->spec);
-    if (!made) return creation_failed(cls->name);
-    cls->type = reinterpret_cast<PyTypeObject*>(made);
-    if (cls->vectorcall) cls->type->tp_vectorcall = cls->vectorcall;
-  }
+  set_resource_translations(invalid_resource_value, invalid_permission);
+  for (NativeClass* cls : kClasses) BRV_TRY(cls->make());
   return {};
 }
 

@@ -1,5 +1,5 @@
 // The module's classes in start-up order: the six public classes, then the two
-// helper classes. Each class file defines its NativeClass; this table is the
+// helper classes. Each class file defines its class object; this table is the
 // one place that lists them.
 #pragma once
 
@@ -10,15 +10,6 @@
 
 namespace brevink::py {
 
-extern NativeClass resource_class_decl;
-extern NativeClass permission_class_decl;
-extern NativeClass role_class_decl;
-extern NativeClass resource_definition_class_decl;
-extern NativeClass permission_definition_class_decl;
-extern NativeClass role_definition_class_decl;
-extern NativeClass resource_type_class_decl;
-extern NativeClass resource_seed_class_decl;
-
 std::span<NativeClass* const> native_classes();
 
 // The type object of the class of that bare name; null for a class that is not
@@ -26,9 +17,10 @@ std::span<NativeClass* const> native_classes();
 // not otherwise depend on.
 PyTypeObject* native_class_named(std::string_view name);
 
-// Makes every type object not made yet, in table order. A failure reports the
-// host's error through the unraisable hook and fails with a SystemError that
-// names the class.
+// Sets the translations of the errors that carry a resource, then makes every
+// type object not made yet, in table order. A failure reports the host's error
+// through the unraisable hook and fails with a SystemError that names the
+// class.
 Result<void> make_native_classes();
 
 }  // namespace brevink::py

@@ -1,11 +1,12 @@
 #include "python/entities/permission.h"
 
 #include <string>
+#include <vector>
 
 #include "engine/permission_compare.h"
 #include "python/capi/static_str.h"
 #include "python/convert/python_host.h"
-#include "python/convert/text.h"
+#include "python/capi/text.h"
 #include "python/entities/entity_hash.h"
 #include "python/entities/pydantic_version.h"
 #include "python/entities/resource.h"
@@ -22,6 +23,8 @@ struct PermissionEntity {
   using Value = Permission;
   static constexpr const char* kValidator = "validate_permission";
   static constexpr const char* kWhat = "permission";
+  static PyTypeObject* type() { return permission_native.type(); }
+  static Result<bool> equal(const Value& a, const Value& b) { return permissions_equal(a, b); }
   static Conversion<Value> from_kwargs(PyObject* kwargs) { return permission_from_kwargs(kwargs); }
   static Result<FieldItems> field_items(const Value& value) { return permission_field_items(value); }
   static Result<Ref> dump_dict(const Value& value) { return permission_dump_dict(value); }
@@ -46,48 +49,41 @@ std::string permission_text(const Permission& p) {
 }
 
 PyObject* permission_repr(PyObject* self) {
-  return guarded([&] { return new_str(permission_text(permission_value(self))); });
+  return guarded([&] { return new_str(permission_text(permission_native.payload(self))); });
 }
 
-PyObject* permission_richcompare(PyObject* self, PyObject* other, int op) {
-  if ((op != Py_EQ && op != Py_NE) || !is_permission(other)) Py_RETURN_NOTIMPLEMENTED;
-  const bool equal = permissions_equal(permission_value(self), permission_value(other));
-  return Py_NewRef(equal == (op == Py_EQ) ? Py_True : Py_False);
+Py_hash_t permission_hash_slot(PyObject* self) {
+  return guarded_hash([&] { return permission_hash(permission_native.payload(self)); });
 }
-
-Py_hash_t permission_hash_slot(PyObject* self) { return permission_hash(permission_value(self)); }
 
 int permission_contains_slot(PyObject* self, PyObject* x) {
-  const Permission& p = permission_value(self);
-  PythonRegex regex;
-  Result<bool> contained = is_permission(x) ? permission_grants(p, permission_value(x), regex)
-                                            : permission_contains_host(p, x);
-  if (!contained) {
-    raise(std::move(contained).error());
-    return -1;
-  }
-  return contained.value() ? 1 : 0;
+  return guarded_truth([&]() -> Result<bool> {
+    const Permission& p = permission_native.payload(self);
+    if (!permission_native.is_instance(x)) return permission_contains_host(p, x);
+    PythonRegex regex;
+    return permission_grants(p, permission_native.payload(x), regex);
+  });
 }
 
 PyObject* get_actions(PyObject* self, void*) {
-  return guarded([&] { return actions_to_host_set(permission_value(self).actions); });
+  return guarded([&] { return actions_to_host_set(permission_native.payload(self).actions); });
 }
 
 PyObject* get_resource(PyObject* self, void*) {
-  return guarded([&] { return resource_to_host(permission_value(self).resource); });
+  return guarded([&] { return resource_to_host(permission_native.payload(self).resource); });
 }
 
 PyObject* get_resource_name(PyObject* self, void*) {
-  return guarded([&] { return new_str(*permission_value(self).resource_name); });
+  return guarded([&] { return new_str(*permission_native.payload(self).resource_name); });
 }
 
 // The three field values, each present: actions any container of actions,
 // resource an instance of Resource, resource_name a str.
 Conversion<Permission> permission_from_fields(PyObject* actions, PyObject* resource, PyObject* resource_name) {
   BRV_TRY_ASSIGN(std::optional<ActionSet> set, extract_actions(actions));
-  if (!set || !is_resource(resource) || !PyUnicode_Check(resource_name)) return std::optional<Permission>();
+  if (!set || !resource_native.is_instance(resource) || !PyUnicode_Check(resource_name)) return std::optional<Permission>();
   BRV_TRY_ASSIGN(std::string_view name, utf8_view(resource_name));
-  return std::optional<Permission>(Permission{resource_value(resource), make_shared_text(name), *set});
+  return std::optional<Permission>(Permission{resource_native.payload(resource), make_shared_text(name), *set});
 }
 
 // The value of keyword `key` among the call's keywords (borrowed), or null.
@@ -143,63 +139,63 @@ Result<Ref> vectorcall_body(PyTypeObject* cls, PyObject* const* args, Py_ssize_t
   return wrap(cls, std::move(*value));
 }
 
+// The constructor slot (Permission.__new__, and a call with a dict of
+// keywords): the fast call's own path over the same arguments laid out as a
+// fast call's, so both read the keywords alike.
+PyObject* permission_new(PyTypeObject* cls, PyObject* args, PyObject* kwargs) {
+  return guarded([&]() -> Result<Ref> {
+    BRV_TRY_ASSIGN(PyObject * keywords, constructor_keywords(args, kwargs));
+    const Py_ssize_t nargs = PyTuple_GET_SIZE(args);
+    std::vector<Ref> held;
+    for (Py_ssize_t i = 0; i < nargs; ++i) held.push_back(Ref::borrow(PyTuple_GET_ITEM(args, i)));
+    Ref kwnames;
+    if (keywords && PyDict_GET_SIZE(keywords) > 0) {
+      BRV_TRY_ASSIGN(kwnames, checked(PyTuple_New(PyDict_GET_SIZE(keywords))));
+      Py_ssize_t pos = 0, k = 0;
+      PyObject *key = nullptr, *value = nullptr;
+      while (PyDict_Next(keywords, &pos, &key, &value)) {
+        PyTuple_SET_ITEM(kwnames.get(), k++, Py_NewRef(key));
+        held.push_back(Ref::borrow(value));
+      }
+    }
+    std::vector<PyObject*> stack;
+    stack.reserve(held.size());
+    for (const Ref& object : held) stack.push_back(object.get());
+    return vectorcall_body(cls, stack.data(), nargs, kwnames.get());
+  });
+}
+
 PyObject* permission_vectorcall(PyObject* cls, PyObject* const* args, std::size_t nargsf, PyObject* kwnames) {
   return guarded([&] {
     return vectorcall_body(reinterpret_cast<PyTypeObject*>(cls), args, PyVectorcall_NARGS(nargsf), kwnames);
   });
 }
 
-PyMethodDef kMethods[] = {
-    entity_core_schema_def(),
-    get_validators_def(),
-    dict_def<PermissionEntity>(),
-    model_dump_def<PermissionEntity>(),
-    reduce_def<PermissionEntity>(),
-    {nullptr, nullptr, 0, nullptr},
-};
+std::vector<PyMethodDef> kMethods = entity_methods<PermissionEntity>({});
 
-PyGetSetDef kGetters[] = {
+std::vector<PyGetSetDef> kGetters = entity_getters<PermissionEntity>({
     {"actions", get_actions, nullptr, "A new set of `Action` members.", nullptr},
     {"resource", get_resource, nullptr, nullptr, nullptr},
     {"resource_name", get_resource_name, nullptr, nullptr, nullptr},
-    fields_getter_def<PermissionEntity>(),
-    {nullptr, nullptr, nullptr, nullptr, nullptr},
-};
-
-PyType_Slot kSlots[] = {
-    {Py_tp_new, reinterpret_cast<void*>(entity_new<PermissionEntity>)},
-    {Py_tp_dealloc, reinterpret_cast<void*>(native_dealloc<Permission>)},
-    {Py_tp_members, weakref_member<Permission>},
-    {Py_tp_methods, kMethods},
-    {Py_tp_getset, kGetters},
-    {Py_sq_contains, reinterpret_cast<void*>(permission_contains_slot)},
-    {Py_tp_repr, reinterpret_cast<void*>(permission_repr)},
-    {Py_tp_str, reinterpret_cast<void*>(entity_str<PermissionEntity>)},
-    {Py_tp_iter, reinterpret_cast<void*>(entity_iter<PermissionEntity>)},
-    {Py_tp_richcompare, reinterpret_cast<void*>(permission_richcompare)},
-    {Py_tp_hash, reinterpret_cast<void*>(permission_hash_slot)},
-    {Py_tp_doc, const_cast<char*>(BRV_DOC("Permission(*args, **kwargs)",
-                                          "`Permission(actions=..., resource=..., resource_name=...)`."))},
-    {0, nullptr},
-};
-
-PyType_Spec kSpec = {
-    "brevink_auth.entities.permission.Permission",
-    native_basicsize<Permission>,
-    0,
-    Py_TPFLAGS_DEFAULT,
-    kSlots,
-};
+});
 
 }  // namespace
 
-NativeClass permission_class_decl{"Permission", &kSpec, true, nullptr, permission_vectorcall};
-
-PyTypeObject* permission_class() { return permission_class_decl.type; }
-
-bool is_permission(PyObject* object) { return PyObject_TypeCheck(object, permission_class()); }
-
-const Permission& permission_value(PyObject* permission) { return payload_of<Permission>(permission); }
+NativeClassOf<Permission> permission_native({
+    "Permission",
+    "brevink_auth.entities.permission.Permission",
+    true,
+    entity_slots<PermissionEntity>(kMethods, kGetters, {
+        slot(Py_tp_new, permission_new),
+        slot(Py_sq_contains, permission_contains_slot),
+        slot(Py_tp_repr, permission_repr),
+        slot(Py_tp_hash, permission_hash_slot),
+        slot(Py_tp_doc, BRV_DOC("Permission(*args, **kwargs)",
+                                "`Permission(actions=..., resource=..., resource_name=...)`.")),
+    }),
+    0,
+    permission_vectorcall,
+});
 
 Conversion<Permission> permission_from_kwargs(PyObject* kwargs) {
   if (!kwargs) return std::optional<Permission>();
@@ -209,8 +205,6 @@ Conversion<Permission> permission_from_kwargs(PyObject* kwargs) {
   if (!actions || !resource || !resource_name) return std::optional<Permission>();
   return permission_from_fields(actions.get(), resource.get(), resource_name.get());
 }
-
-Result<Ref> permission_to_host(Permission value) { return wrap(permission_class(), std::move(value)); }
 
 Result<FieldItems> permission_field_items(const Permission& permission) {
   BRV_TRY_ASSIGN(Ref actions, actions_to_host_set(permission.actions));

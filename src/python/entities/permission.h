@@ -8,15 +8,10 @@
 
 namespace brevink::py {
 
-PyTypeObject* permission_class();
-bool is_permission(PyObject* object);
-const Permission& permission_value(PyObject* permission);
+extern NativeClassOf<Permission> permission_native;
 
 // The keyword fast path of the constructor.
 Conversion<Permission> permission_from_kwargs(PyObject* kwargs);
-
-// A new Permission instance that takes over the value.
-Result<Ref> permission_to_host(Permission value);
 
 // ("actions", set of Action members), ("resource", resource instance),
 // ("resource_name", str).

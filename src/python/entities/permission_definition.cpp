@@ -4,8 +4,7 @@
 #include "python/entities/permission_definition.h"
 
 #include "python/capi/static_str.h"
-#include "python/convert/text.h"
-#include "python/entities/entity_compare.h"
+#include "python/capi/text.h"
 #include "python/entities/permission.h"
 #include "python/entities/resource.h"
 #include "python/entities/resource_definition.h"
@@ -25,18 +24,18 @@ struct PermissionDefinitionEntity {
   static constexpr const char* kValidator = "validate_permission_definition";
   static constexpr const char* kWhat = "permission definition";
 
-  static PyTypeObject* type() { return permission_definition_class(); }
+  static PyTypeObject* type() { return permission_definition_native.type(); }
 
   static Conversion<Value> from_kwargs(PyObject* kwargs) {
     if (!kwargs) return std::optional<Value>();
     BRV_TRY_ASSIGN(Ref given, own_item(kwargs, kResourceDefinition));
-    if (!given || !is_resource_definition(given.get())) return std::optional<Value>();
+    if (!given || !resource_definition_native.is_instance(given.get())) return std::optional<Value>();
     return std::optional<Value>(std::make_shared<const PermissionDefinition>(
-        PermissionDefinition{resource_definition_record(given.get())}));
+        PermissionDefinition{resource_definition_native.payload(given.get())}));
   }
 
   static Result<FieldItems> field_items(const Value& record) {
-    BRV_TRY_ASSIGN(Ref definition, resource_definition_to_host(record->resource_definition));
+    BRV_TRY_ASSIGN(Ref definition, resource_definition_native.to_host(record->resource_definition));
     FieldItems items;
     items.push_back({"resource_definition", std::move(definition)});
     return items;
@@ -55,35 +54,6 @@ struct PermissionDefinitionEntity {
 };
 
 using E = PermissionDefinitionEntity;
-
-// The resource from the argument values natively: every given value a str
-// and every value ("*" for one not given) accepted by its field's rule.
-// Anything else is for the validator.
-Conversion<Resource> native_resource(const ResourceTypeRef& type, PyObject* values) {
-  std::vector<Ref> given;
-  given.reserve(type->fields.size());
-  for (const FieldRule& field : type->fields) {
-    BRV_TRY_ASSIGN(Ref key, new_str(field.name));
-    PyObject* value = PyDict_GetItemWithError(values, key.get());
-    if (!value && PyErr_Occurred()) return fetch_error();
-    if (value && !PyUnicode_Check(value)) return std::optional<Resource>();
-    given.push_back(Ref::borrow(value));
-  }
-  std::vector<SharedText> texts;
-  texts.reserve(given.size());
-  for (const Ref& value : given) {
-    if (!value) {
-      texts.push_back(wildcard_value());
-      continue;
-    }
-    BRV_TRY_ASSIGN(std::string_view text, utf8_view(value.get()));
-    texts.push_back(make_shared_text(text));
-  }
-  for (std::size_t i = 0; i < texts.size(); ++i) {
-    if (!wildcard_accepts(type->fields[i].rule, *texts[i])) return std::optional<Resource>();
-  }
-  return std::optional<Resource>(new_resource(type, std::move(texts)));
-}
 
 // The package's validator decides, with "*" for every argument not given.
 Result<Resource> validated_resource(const ResourceDefinition& definition, PyObject* values) {
@@ -129,13 +99,16 @@ Result<Ref> build_permission_on(const ResourceDefinition& definition, PyObject* 
   BRV_TRY_ASSIGN(Ref values, checked(PyDict_Copy(keywords)));
   BRV_TRY_ASSIGN(PyObject * actions_key, kActions.get());
   BRV_TRY(checked_status(PyDict_DelItem(values.get(), actions_key)));
-  BRV_TRY_ASSIGN(std::optional<Resource> native, native_resource(definition.resource_type, values.get()));
+  // The resource natively, with "*" for every argument not given, when every
+  // given value is a str its rule accepts; anything else is for the validator.
+  BRV_TRY_ASSIGN(std::optional<Resource> native,
+                 resource_from_values(definition.resource_type, values.get(), wildcard_value()));
   std::optional<Resource> resource = std::move(native);
   if (!resource) {
     BRV_TRY_ASSIGN(resource, validated_resource(definition, values.get()));
   }
   BRV_TRY_ASSIGN(const ActionSet set, build_actions(actions.get(), *resource, definition));
-  return permission_to_host(Permission{std::move(*resource), definition.resource_name, set});
+  return permission_native.to_host(Permission{std::move(*resource), definition.resource_name, set});
 }
 
 PyObject* build(PyObject* self, PyObject* args, PyObject* kwargs) {
@@ -147,7 +120,7 @@ PyObject* build(PyObject* self, PyObject* args, PyObject* kwargs) {
 }
 
 PyObject* get_resource_definition(PyObject* self, void*) {
-  return guarded([&]() -> Result<Ref> { return resource_definition_to_host(value_of<E>(self)->resource_definition); });
+  return guarded([&]() -> Result<Ref> { return resource_definition_native.to_host(value_of<E>(self)->resource_definition); });
 }
 
 PyObject* permission_definition_repr(PyObject* self) {
@@ -158,65 +131,30 @@ PyObject* permission_definition_repr(PyObject* self) {
   });
 }
 
-PyMethodDef kMethods[] = {
+std::vector<PyMethodDef> kMethods = entity_methods<E>({
     {"build", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(build)), METH_VARARGS | METH_KEYWORDS,
      "build($self, *args, **kwargs)\n--\n\n"
      "`build(*, actions, **kwargs)`: a permission on the definition's resource, with `\"*\"` for\n"
      "every argument not given. Unknown keyword arguments are ignored. The resource is\n"
      "validated before the actions."},
-    entity_core_schema_def(),
-    get_validators_def(),
-    dict_def<E>(),
-    model_dump_def<E>(),
-    reduce_def<E>(),
-    {nullptr, nullptr, 0, nullptr},
-};
+});
 
-PyGetSetDef kGetters[] = {
+std::vector<PyGetSetDef> kGetters = entity_getters<E>({
     {"resource_definition", get_resource_definition, nullptr, nullptr, nullptr},
-    fields_getter_def<E>(),
-    {nullptr, nullptr, nullptr, nullptr, nullptr},
-};
-
-PyType_Slot kSlots[] = {
-    {Py_tp_new, reinterpret_cast<void*>(entity_new<E>)},
-    {Py_tp_dealloc, reinterpret_cast<void*>(native_dealloc<PermissionDefinitionRef>)},
-    {Py_tp_members, weakref_member<PermissionDefinitionRef>},
-    {Py_tp_methods, kMethods},
-    {Py_tp_getset, kGetters},
-    {Py_tp_repr, reinterpret_cast<void*>(permission_definition_repr)},
-    {Py_tp_str, reinterpret_cast<void*>(entity_str<E>)},
-    {Py_tp_iter, reinterpret_cast<void*>(entity_iter<E>)},
-    {Py_tp_richcompare, reinterpret_cast<void*>(entity_richcompare<E>)},
-    {Py_tp_hash, reinterpret_cast<void*>(PyObject_HashNotImplemented)},
-    {Py_tp_doc, const_cast<char*>("PermissionDefinition(*args, **kwargs)\n--\n\n"
-                                  "`PermissionDefinition(resource_definition=...)`.")},
-    {0, nullptr},
-};
-
-PyType_Spec kSpec = {
-    "brevink_auth.entities.permission.PermissionDefinition",
-    native_basicsize<PermissionDefinitionRef>,
-    0,
-    Py_TPFLAGS_DEFAULT,
-    kSlots,
-};
+});
 
 }  // namespace
 
-NativeClass permission_definition_class_decl{"PermissionDefinition", &kSpec, true};
-
-PyTypeObject* permission_definition_class() { return permission_definition_class_decl.type; }
-
-bool is_permission_definition(PyObject* object) { return PyObject_TypeCheck(object, permission_definition_class()); }
-
-const PermissionDefinitionRef& permission_definition_record(PyObject* object) {
-  return payload_of<PermissionDefinitionRef>(object);
-}
-
-Result<Ref> permission_definition_to_host(PermissionDefinitionRef record) {
-  return wrap(permission_definition_class(), std::move(record));
-}
+NativeClassOf<PermissionDefinitionRef> permission_definition_native({
+    "PermissionDefinition",
+    "brevink_auth.entities.permission.PermissionDefinition",
+    true,
+    entity_slots<E>(kMethods, kGetters, {
+        slot(Py_tp_repr, permission_definition_repr),
+        slot(Py_tp_doc, BRV_DOC("PermissionDefinition(*args, **kwargs)",
+                                "`PermissionDefinition(resource_definition=...)`.")),
+    }),
+});
 
 Result<Ref> permission_definition_dump_dict(const PermissionDefinition& record) {
   BRV_TRY_ASSIGN(Ref inner, resource_definition_dump_dict(*record.resource_definition));

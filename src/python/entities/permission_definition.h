@@ -5,22 +5,13 @@
 #include <memory>
 
 #include "engine/definitions.h"
-#include "python/capi/host_error.h"
 #include "python/entities/native_class.h"
 
 namespace brevink::py {
 
 using PermissionDefinitionRef = std::shared_ptr<const PermissionDefinition>;
 
-extern NativeClass permission_definition_class_decl;
-PyTypeObject* permission_definition_class();
-
-// Subclasses count as instances.
-bool is_permission_definition(PyObject* object);
-// The record an instance holds; `object` must pass is_permission_definition.
-const PermissionDefinitionRef& permission_definition_record(PyObject* object);
-// A new PermissionDefinition instance sharing `record`.
-Result<Ref> permission_definition_to_host(PermissionDefinitionRef record);
+extern NativeClassOf<PermissionDefinitionRef> permission_definition_native;
 
 // {"resource_definition": the resource definition's dump}.
 Result<Ref> permission_definition_dump_dict(const PermissionDefinition& record);

@@ -1,12 +1,14 @@
 #include "python/entities/protocol.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
 #include "python/capi/args.h"
 #include "python/capi/handles.h"
+#include "python/capi/mapped_list.h"
 #include "python/capi/static_str.h"
-#include "python/convert/text.h"
+#include "python/capi/text.h"
 
 namespace brevink::py {
 namespace {
@@ -17,8 +19,6 @@ StaticStr kClose(")");
 StaticStr kEmpty("");
 
 constexpr const char* kCoreModule = "brevink_auth._brevink_auth_core";
-
-EngineError type_error(std::string_view message) { return error_of(PyExc_TypeError, message); }
 
 Result<Ref> empty_dict_if_null(PyObject* kwargs) {
   if (kwargs) return Ref::borrow(kwargs);
@@ -36,26 +36,10 @@ PyObject* get_validators(PyObject* cls, PyObject*) {
   });
 }
 
-constexpr std::array<const char*, 2> kCoreSchemaParams = {"_source", "handler"};
-
 PyObject* entity_core_schema(PyObject* cls, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return guarded([&]() -> Result<Ref> {
-    std::array<PyObject*, 2> bound{};
-    BRV_TRY(bind_args({"__get_pydantic_core_schema__", kCoreSchemaParams, 2}, args, nargs, kwnames, bound));
-    return call_compat("entity_core_schema", {cls, bound[1]});
-  });
-}
-
-constexpr std::array<const char*, 2> kRebuildParams = {"cls", "kwargs"};
-
-PyObject* rebuild(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  return guarded([&]() -> Result<Ref> {
-    std::array<PyObject*, 2> bound{};
-    BRV_TRY(bind_args({"_rebuild", kRebuildParams, 2}, args, nargs, kwnames, bound));
-    if (!PyType_Check(bound[0])) return for_argument(conversion_type_error(bound[0], "type"), "cls");
-    if (!PyDict_Check(bound[1])) return for_argument(conversion_type_error(bound[1], "dict"), "kwargs");
-    BRV_TRY_ASSIGN(Ref no_args, checked(PyTuple_New(0)));
-    return checked(PyObject_Call(bound[0], no_args.get(), bound[1]));
+    BRV_TRY_ASSIGN(PyObject * handler, core_schema_handler(args, nargs, kwnames));
+    return call_compat("entity_core_schema", {cls, handler});
   });
 }
 
@@ -76,21 +60,9 @@ const char kModelDumpDoc[] = BRV_DOC("model_dump($self, *args, **kwargs)",
                                      "pydantic's `model_dump()` (with arguments: serialized by pydantic).");
 const char kReduceDoc[] = BRV_DOC("__reduce__($self)", "");
 
-EngineError error_of(PyObject* type, std::string_view message) {
-  Result<Ref> error = make_exception(type, message);
-  if (!error) return std::move(error).error();
-  return host_error(std::move(error).value());
-}
-
-Result<bool> truth_of(PyObject* object) {
-  const int value = PyObject_IsTrue(object);
-  if (value < 0) return fetch_error();
-  return value == 1;
-}
-
 EngineError conversion_type_error(PyObject* object, const char* expected) {
-  if (object == Py_None) return type_error(std::string("'None' is not an instance of '") + expected + "'");
-  return type_error("'" + host_type_name(Py_TYPE(object)) + "' object is not an instance of '" + expected + "'");
+  if (object == Py_None) return error_of(PyExc_TypeError, std::string("'None' is not an instance of '") + expected + "'");
+  return error_of(PyExc_TypeError, "'" + host_type_name(Py_TYPE(object)) + "' object is not an instance of '" + expected + "'");
 }
 
 Result<PyObject*> check_call_args(PyObject* args, PyObject* kwargs) {
@@ -100,10 +72,21 @@ Result<PyObject*> check_call_args(PyObject* args, PyObject* kwargs) {
   return kwargs;
 }
 
+Result<PyObject*> constructor_keywords(PyObject* args, PyObject* kwargs) {
+  BRV_TRY_ASSIGN(PyObject * keywords, check_call_args(args, kwargs));
+  if (!keywords) return keywords;
+  Py_ssize_t pos = 0;
+  PyObject *key = nullptr, *value = nullptr;
+  while (PyDict_Next(keywords, &pos, &key, &value)) {
+    if (!PyUnicode_Check(key)) return error_of(PyExc_TypeError, "keywords must be strings");
+  }
+  return keywords;
+}
+
 Result<void> reject_positional_args(PyObject* args) {
   const Py_ssize_t count = PyTuple_GET_SIZE(args);
   if (count == 0) return {};
-  return type_error("BaseModel.__init__() takes 1 positional argument but " + std::to_string(count + 1) +
+  return error_of(PyExc_TypeError, "BaseModel.__init__() takes 1 positional argument but " + std::to_string(count + 1) +
                     " were given");
 }
 
@@ -119,19 +102,17 @@ Result<Ref> call_compat_validator(const char* name, PyObject* kwargs, std::initi
 }
 
 EngineError validated_conversion_error(const char* what) {
-  return type_error(std::string("brevink_auth: could not convert the validated ") + what);
+  return error_of(PyExc_TypeError, std::string("brevink_auth: could not convert the validated ") + what);
 }
 
 Result<Ref> join_field_reprs(const FieldItems& items, std::string_view separator) {
   BRV_TRY_ASSIGN(PyObject * equals, kEquals.get());
-  BRV_TRY_ASSIGN(Ref parts, checked(PyList_New(static_cast<Py_ssize_t>(items.size()))));
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    BRV_TRY_ASSIGN(Ref name, new_str(items[i].name));
-    BRV_TRY_ASSIGN(Ref repr, checked(PyObject_Repr(items[i].value.get())));
+  BRV_TRY_ASSIGN(Ref parts, mapped_list(items, [equals](const FieldItem& item) -> Result<Ref> {
+    BRV_TRY_ASSIGN(Ref name, new_str(item.name));
+    BRV_TRY_ASSIGN(Ref repr, checked(PyObject_Repr(item.value.get())));
     BRV_TRY_ASSIGN(Ref pair, checked(PyUnicode_Concat(name.get(), equals)));
-    BRV_TRY_ASSIGN(Ref part, checked(PyUnicode_Concat(pair.get(), repr.get())));
-    PyList_SET_ITEM(parts.get(), static_cast<Py_ssize_t>(i), part.release());
-  }
+    return checked(PyUnicode_Concat(pair.get(), repr.get()));
+  }));
   BRV_TRY_ASSIGN(Ref sep, new_str(separator));
   return joined(sep.get(), parts.get());
 }
@@ -148,12 +129,10 @@ Result<Ref> entity_repr(PyObject* class_name, const FieldItems& items) {
 }
 
 Result<Ref> iter_field_pairs(const FieldItems& items) {
-  BRV_TRY_ASSIGN(Ref list, checked(PyList_New(static_cast<Py_ssize_t>(items.size()))));
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    BRV_TRY_ASSIGN(Ref name, new_str(items[i].name));
-    BRV_TRY_ASSIGN(Ref pair, checked(PyTuple_Pack(2, name.get(), items[i].value.get())));
-    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), pair.release());
-  }
+  BRV_TRY_ASSIGN(Ref list, mapped_list(items, [](const FieldItem& item) -> Result<Ref> {
+    BRV_TRY_ASSIGN(Ref name, new_str(item.name));
+    return checked(PyTuple_Pack(2, name.get(), item.value.get()));
+  }));
   return checked(PyObject_GetIter(list.get()));
 }
 
@@ -206,6 +185,23 @@ Result<void> check_build_arguments(const char* method, PyObject* args, PyObject*
   return {};
 }
 
+Result<PyObject*> core_schema_handler(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  static constexpr std::array<const char*, 2> kParams = {"_source", "handler"};
+  std::array<PyObject*, 2> bound{};
+  BRV_TRY(bind_args({"__get_pydantic_core_schema__", kParams, 2}, args, nargs, kwnames, bound));
+  return bound[1];
+}
+
+std::vector<PyType_Slot> merged_slots(std::initializer_list<PyType_Slot> own,
+                                      std::initializer_list<PyType_Slot> shared) {
+  std::vector<PyType_Slot> slots(own);
+  for (const PyType_Slot& candidate : shared) {
+    const bool overridden = std::any_of(own.begin(), own.end(), [&](const PyType_Slot& s) { return s.slot == candidate.slot; });
+    if (!overridden) slots.push_back(candidate);
+  }
+  return slots;
+}
+
 PyMethodDef get_validators_def() {
   return {"__get_validators__", get_validators, METH_CLASS | METH_NOARGS,
           BRV_DOC("__get_validators__($cls)", "pydantic v1 support: the class can type a field of a pydantic model.")};
@@ -220,8 +216,5 @@ PyMethodDef entity_core_schema_def() {
   def.ml_flags |= METH_CLASS;
   return def;
 }
-
-PyMethodDef rebuild_def =
-    fastcall_def("_rebuild", rebuild, BRV_DOC("_rebuild(cls, kwargs)", "Unpickling helper: `cls(**kwargs)`."));
 
 }  // namespace brevink::py

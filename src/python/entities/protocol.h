@@ -12,6 +12,7 @@
 //   static Result<FieldItems> field_items(const Value&);
 //   static Result<Ref> dump_dict(const Value&);               dict() without arguments
 //   static Result<Ref> reduce_kwargs(const Value&);           the keywords __reduce__ pickles
+//   static Result<bool> equal(const Value&, const Value&);    == between two instances
 // and takes the slot functions and method descriptions below.
 #pragma once
 
@@ -23,7 +24,7 @@
 #include "python/capi/boundary.h"
 #include "python/convert/convert.h"
 #include "python/entities/native_class.h"
-#include "python/functions/functions.h"
+#include "python/capi/method_table.h"
 
 namespace brevink::py {
 
@@ -35,18 +36,25 @@ struct FieldItem {
 };
 using FieldItems = std::vector<FieldItem>;
 
-// An exception of `type` with `message`, as an error value.
-EngineError error_of(PyObject* type, std::string_view message);
-
-// The interpreter's truth value of an object.
-Result<bool> truth_of(PyObject* object);
-
 // "'{type}' object is not an instance of '{expected}'" ("'None' is not ..." for None).
 EngineError conversion_type_error(PyObject* object, const char* expected);
 
 // A constructor's or dump's raw arguments: a tuple and a dict, a dict subclass
 // or nothing. Returns the keywords, null standing for none (None included).
 Result<PyObject*> check_call_args(PyObject* args, PyObject* kwargs);
+
+// The payload of an instance of the class (subclasses count), else not
+// representable.
+template <class Payload>
+Conversion<Payload> instance_item(const NativeClassOf<Payload>& cls, PyObject* item) {
+  if (!cls.is_instance(item)) return std::optional<Payload>();
+  return std::optional<Payload>(cls.payload(item));
+}
+
+// A constructor's raw arguments, as check_call_args reads them; as for any
+// call of a Python constructor, a keyword that is not a str (subclasses
+// count) is the TypeError "keywords must be strings".
+Result<PyObject*> constructor_keywords(PyObject* args, PyObject* kwargs);
 
 // "BaseModel.__init__() takes 1 positional argument but {n} were given".
 Result<void> reject_positional_args(PyObject* args);
@@ -99,17 +107,17 @@ extern const char kDictDoc[];
 extern const char kModelDumpDoc[];
 extern const char kReduceDoc[];
 PyMethodDef get_validators_def();
+// The `handler` argument of a `__get_pydantic_core_schema__(_source, handler)`
+// call (borrowed).
+Result<PyObject*> core_schema_handler(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
 PyMethodDef entity_core_schema_def();
-
-// The module function `_rebuild(cls, kwargs)`.
-extern PyMethodDef rebuild_def;
 
 // ---- slot functions and method bodies for a class's traits E ----
 
 template <class E>
 PyObject* entity_new(PyTypeObject* cls, PyObject* args, PyObject* kwargs) {
   return guarded([&]() -> Result<Ref> {
-    BRV_TRY_ASSIGN(PyObject * keywords, check_call_args(args, kwargs));
+    BRV_TRY_ASSIGN(PyObject * keywords, constructor_keywords(args, kwargs));
     BRV_TRY(reject_positional_args(args));
     BRV_TRY_ASSIGN(
         typename E::Value value,
@@ -192,6 +200,69 @@ PyMethodDef reduce_def() {
 template <class E>
 PyGetSetDef fields_getter_def(const char* doc = kDictGetterDoc) {
   return {"__dict__", entity_fields_getter<E>, nullptr, doc, nullptr};
+}
+
+// The methods of an entity class for traits E: its own, then the pydantic
+// hooks, dict(), model_dump() and __reduce__, and the end marker. The class
+// keeps a pointer to them: they must live as long as the process.
+template <class E>
+std::vector<PyMethodDef> entity_methods(std::initializer_list<PyMethodDef> own) {
+  std::vector<PyMethodDef> methods(own);
+  methods.insert(methods.end(), {entity_core_schema_def(), get_validators_def(), dict_def<E>(), model_dump_def<E>(),
+                                 reduce_def<E>(), {nullptr, nullptr, 0, nullptr}});
+  return methods;
+}
+
+// The getters of an entity class: its own, then `__dict__` and the end marker.
+template <class E>
+std::vector<PyGetSetDef> entity_getters(std::initializer_list<PyGetSetDef> own,
+                                        const char* dict_doc = kDictGetterDoc) {
+  std::vector<PyGetSetDef> getters(own);
+  getters.insert(getters.end(), {fields_getter_def<E>(dict_doc), {nullptr, nullptr, nullptr, nullptr, nullptr}});
+  return getters;
+}
+
+// `own`, followed by each of `shared` whose slot `own` does not set.
+std::vector<PyType_Slot> merged_slots(std::initializer_list<PyType_Slot> own,
+                                      std::initializer_list<PyType_Slot> shared);
+
+inline bool is_equality(int op) { return op == Py_EQ || op == Py_NE; }
+
+inline Result<Ref> not_implemented() { return Ref::borrow(Py_NotImplemented); }
+
+// The answer of == or != for two instances found `equal` or not.
+inline Result<Ref> equality_result(bool equal, int op) {
+  return Ref::borrow(equal == (op == Py_EQ) ? Py_True : Py_False);
+}
+
+// Only == and != are answered, and only against an instance of the same class
+// (E::type(), compared by E::equal); everything else is left to the
+// interpreter's own fallback.
+template <class E>
+PyObject* entity_richcompare(PyObject* self, PyObject* other, int op) {
+  return guarded([&]() -> Result<Ref> {
+    if (!is_equality(op) || !PyObject_TypeCheck(other, E::type())) return not_implemented();
+    BRV_TRY_ASSIGN(const bool equal, E::equal(value_of<E>(self), value_of<E>(other)));
+    return equality_result(equal, op);
+  });
+}
+
+// The slots of an entity class for traits E: its own, then those every entity
+// class shares unless it sets them itself (the shared constructor, its method
+// and getter tables, str() and iteration over the fields, == and != through
+// E::equal, no hash).
+template <class E>
+std::vector<PyType_Slot> entity_slots(std::vector<PyMethodDef>& methods, std::vector<PyGetSetDef>& getters,
+                                      std::initializer_list<PyType_Slot> own) {
+  return merged_slots(own, {
+                               slot(Py_tp_new, entity_new<E>),
+                               slot(Py_tp_methods, methods.data()),
+                               slot(Py_tp_getset, getters.data()),
+                               slot(Py_tp_str, entity_str<E>),
+                               slot(Py_tp_iter, entity_iter<E>),
+                               slot(Py_tp_richcompare, entity_richcompare<E>),
+                               slot(Py_tp_hash, PyObject_HashNotImplemented),
+                           });
 }
 
 }  // namespace brevink::py

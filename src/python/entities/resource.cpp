@@ -11,7 +11,7 @@
 #include "python/capi/handles.h"
 #include "python/capi/static_str.h"
 #include "python/convert/python_host.h"
-#include "python/convert/text.h"
+#include "python/capi/text.h"
 #include "python/entities/classes.h"
 #include "python/entities/entity_hash.h"
 #include "python/entities/resource_helpers.h"
@@ -36,16 +36,16 @@ Result<Ref> validate_resource(const ResourceType& type, PyObject* kwargs) {
 std::optional<PyObject*> seed_argument(PyObject* args, PyObject* kwargs) {
   if (PyTuple_GET_SIZE(args) != 1 || (kwargs && PyDict_GET_SIZE(kwargs) > 0)) return std::nullopt;
   PyObject* arg = PyTuple_GET_ITEM(args, 0);
-  if (!is_resource_seed(arg)) return std::nullopt;
+  if (!resource_seed_native.is_instance(arg)) return std::nullopt;
   return arg;
 }
 
 PyObject* resource_new(PyTypeObject* cls, PyObject* args, PyObject* kwargs) {
   return guarded([&]() -> Result<Ref> {
-    BRV_TRY_ASSIGN(PyObject * keywords, check_call_args(args, kwargs));
+    BRV_TRY_ASSIGN(PyObject * keywords, constructor_keywords(args, kwargs));
     BRV_TRY_ASSIGN(ResourceTypeRef type, resource_type_of_class(cls));
     if (const std::optional<PyObject*> seed = seed_argument(args, keywords)) {
-      const Resource& value = seed_resource(*seed);
+      const Resource& value = resource_seed_native.payload(*seed);
       if (value.type != type) return error_of(PyExc_TypeError, "resource seed of another resource type");
       return wrap(cls, Resource(value));
     }
@@ -62,46 +62,48 @@ std::string type_name_of(PyObject* self) { return host_type_name(Py_TYPE(self));
 
 // The ordinary look-up first; on AttributeError, a field of that name.
 PyObject* resource_getattro(PyObject* self, PyObject* name) {
-  if (PyObject* found = PyObject_GenericGetAttr(self, name)) return found;
-  if (!PyErr_ExceptionMatches(PyExc_AttributeError)) return nullptr;
-  PyErr_Clear();
-  const Resource& value = resource_value(self);
-  if (const std::optional<std::string_view> text = encodable_text(name)) {
-    for (std::size_t i = 0; i < value.type->fields.size() && i < value.values->size(); ++i) {
-      if (value.type->fields[i].name == *text) {
-        return guarded([&] { return new_str(*(*value.values)[i]); });
+  return guarded([&]() -> Result<Ref> {
+    if (PyObject* found = PyObject_GenericGetAttr(self, name)) return Ref::steal(found);
+    if (!PyErr_ExceptionMatches(PyExc_AttributeError)) return fetch_error();
+    PyErr_Clear();
+    const Resource& value = resource_native.payload(self);
+    if (const std::optional<std::string_view> text = encodable_text(name)) {
+      for (std::size_t i = 0; i < value.type->fields.size() && i < value.values->size(); ++i) {
+        if (value.type->fields[i].name == *text) return new_str(*(*value.values)[i]);
       }
     }
-  }
-  return guarded([&]() -> Result<Ref> {
     BRV_TRY_ASSIGN(Ref type_name, new_str(type_name_of(self)));
     BRV_TRY_ASSIGN(Ref message, checked(PyUnicode_FromFormat("'%U' object has no attribute '%U'",
                                                              type_name.get(), name)));
-    BRV_TRY_ASSIGN(Ref error, checked(PyObject_CallOneArg(PyExc_AttributeError, message.get())));
-    return host_error(std::move(error));
+    return error_of(PyExc_AttributeError, message.get());
   });
 }
 
 // Setting and deleting alike. The class name falls back to "Resource" when
 // __name__ is not a str.
 int resource_setattro(PyObject* self, PyObject*, PyObject*) {
-  Ref name = Ref::steal(PyObject_GetAttrString(reinterpret_cast<PyObject*>(Py_TYPE(self)), "__name__"));
-  const std::optional<std::string_view> text = name ? encodable_text(name.get()) : std::nullopt;
-  PyErr_Clear();
-  raise(error_of(PyExc_AttributeError, "'" + std::string(text.value_or("Resource")) + "' object is immutable"));
-  return -1;
+  return guarded_status([&]() -> Result<void> {
+    Ref name = Ref::steal(PyObject_GetAttrString(reinterpret_cast<PyObject*>(Py_TYPE(self)), "__name__"));
+    const std::optional<std::string_view> text = name ? encodable_text(name.get()) : std::nullopt;
+    PyErr_Clear();
+    return error_of(PyExc_AttributeError, "'" + std::string(text.value_or("Resource")) + "' object is immutable");
+  });
 }
 
 // The class decides: instances of two classes are never equal, whatever their
 // names, fields and values.
 PyObject* resource_richcompare(PyObject* self, PyObject* other, int op) {
-  if ((op != Py_EQ && op != Py_NE) || !is_resource(other)) Py_RETURN_NOTIMPLEMENTED;
-  const bool equal = Py_TYPE(self) == Py_TYPE(other) &&
-                     resource_values_equal(resource_value(self), resource_value(other));
-  return Py_NewRef(equal == (op == Py_EQ) ? Py_True : Py_False);
+  return guarded([&]() -> Result<Ref> {
+    if (!is_equality(op) || !resource_native.is_instance(other)) return not_implemented();
+    const bool equal = Py_TYPE(self) == Py_TYPE(other) &&
+                       resource_values_equal(resource_native.payload(self), resource_native.payload(other));
+    return equality_result(equal, op);
+  });
 }
 
-Py_hash_t resource_hash_slot(PyObject* self) { return resource_hash(resource_value(self)); }
+Py_hash_t resource_hash_slot(PyObject* self) {
+  return guarded_hash([&] { return resource_hash(resource_native.payload(self)); });
+}
 
 // The title the legacy models compared with the resource's name: the class
 // name of the entity classes that had a pydantic schema, the schema's title
@@ -111,8 +113,7 @@ Result<Ref> containment_title(PyObject* x) {
     PyTypeObject* cls = native_class_named(untitled);
     if (cls && PyObject_TypeCheck(x, cls)) {
       BRV_TRY_ASSIGN(PyObject * title, kTitle.get());
-      BRV_TRY_ASSIGN(Ref error, checked(PyObject_CallOneArg(PyExc_KeyError, title)));
-      return host_error(std::move(error));
+      return error_of(PyExc_KeyError, title);
     }
   }
   for (const char* titled : {"Permission", "ResourceDefinition", "PermissionDefinition"}) {
@@ -131,9 +132,7 @@ Result<Ref> containment_title(PyObject* x) {
 Result<bool> host_fields_match(const Resource& resource, PyObject* x) {
   for (std::size_t i = 0; i < resource.type->fields.size() && i < resource.values->size(); ++i) {
     BRV_TRY_ASSIGN(Ref attribute, checked(PyObject_GetAttrString(x, resource.type->fields[i].name.c_str())));
-    std::string pattern;
-    for (char c : *(*resource.values)[i]) pattern += c == '*' ? std::string_view(".*") : std::string_view(&c, 1);
-    BRV_TRY_ASSIGN(Ref pattern_str, new_str(pattern));
+    BRV_TRY_ASSIGN(Ref pattern_str, new_str(host_pattern(*(*resource.values)[i])));
     BRV_TRY_ASSIGN(Ref match, call_fullmatch(pattern_str.get(), attribute.get()));
     BRV_TRY_ASSIGN(const bool matched, truth_of(match.get()));
     if (!matched) return false;
@@ -151,24 +150,17 @@ Result<bool> host_contains(const Resource& resource, PyObject* x) {
 }
 
 int resource_contains_slot(PyObject* self, PyObject* x) {
-  Result<bool> contained = [&]() -> Result<bool> {
-    if (is_resource(x)) {
-      PythonRegex regex;
-      return resource_contains(resource_value(self), resource_value(x), regex);
-    }
-    return host_contains(resource_value(self), x);
-  }();
-  if (!contained) {
-    raise(std::move(contained).error());
-    return -1;
-  }
-  return contained.value() ? 1 : 0;
+  return guarded_truth([&]() -> Result<bool> {
+    if (!resource_native.is_instance(x)) return host_contains(resource_native.payload(self), x);
+    PythonRegex regex;
+    return resource_contains(resource_native.payload(self), resource_native.payload(x), regex);
+  });
 }
 
 PyObject* resource_repr(PyObject* self) {
   return guarded([&]() -> Result<Ref> {
     BRV_TRY_ASSIGN(Ref name, checked(PyObject_GetAttrString(reinterpret_cast<PyObject*>(Py_TYPE(self)), "__name__")));
-    BRV_TRY_ASSIGN(FieldItems items, resource_field_items(resource_value(self)));
+    BRV_TRY_ASSIGN(FieldItems items, resource_field_items(resource_native.payload(self)));
     return entity_repr(name.get(), items);
   });
 }
@@ -179,7 +171,7 @@ template <const char* Method>
 PyObject* resource_dump(PyObject* self, PyObject* args, PyObject* kwargs) {
   return guarded([&]() -> Result<Ref> {
     BRV_TRY_ASSIGN(PyObject * keywords, check_call_args(args, kwargs));
-    const Resource& value = resource_value(self);
+    const Resource& value = resource_native.payload(self);
     if (!has_dump_arguments(args, keywords)) return resource_field_dict(value);
     BRV_TRY_ASSIGN(Ref name, new_str(*value.type->name));
     BRV_TRY_ASSIGN(Ref pairs, field_rule_pairs(*value.type));
@@ -192,9 +184,9 @@ PyObject* resource_dump(PyObject* self, PyObject* args, PyObject* kwargs) {
 // Three forms: the bare class by reference; an interned type re-interned and
 // validated where it is loaded; a private class called with its fields.
 Result<Ref> reduce(PyObject* self) {
-  const Resource& value = resource_value(self);
+  const Resource& value = resource_native.payload(self);
   if (value.type == bare_resource_type()) {
-    return checked(Py_BuildValue("(O())", reinterpret_cast<PyObject*>(resource_base_class())));
+    return checked(Py_BuildValue("(O())", reinterpret_cast<PyObject*>(resource_native.type())));
   }
   if (!value.type->interned) {
     BRV_TRY_ASSIGN(Ref fields, resource_field_dict(value));
@@ -211,21 +203,15 @@ PyObject* resource_reduce(PyObject* self, PyObject*) {
   return guarded([&] { return reduce(self); });
 }
 
-constexpr std::array<const char*, 2> kCoreSchemaParams = {"_source", "handler"};
-
 PyObject* resource_core_schema(PyObject* cls, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return guarded([&]() -> Result<Ref> {
-    std::array<PyObject*, 2> bound{};
-    BRV_TRY(bind_args({"__get_pydantic_core_schema__", kCoreSchemaParams, 2}, args, nargs, kwnames, bound));
+    BRV_TRY_ASSIGN(PyObject * handler, core_schema_handler(args, nargs, kwnames));
     BRV_TRY_ASSIGN(ResourceTypeRef type, resource_type_of_class(reinterpret_cast<PyTypeObject*>(cls)));
     BRV_TRY_ASSIGN(Ref name, new_str(*type->name));
     BRV_TRY_ASSIGN(Ref pairs, field_rule_pairs(*type));
-    return call_compat("resource_core_schema", {cls, name.get(), pairs.get(), bound[1]});
+    return call_compat("resource_core_schema", {cls, name.get(), pairs.get(), handler});
   });
 }
-
-constexpr char kDictName[] = "dict";
-constexpr char kModelDumpName[] = "model_dump";
 
 PyMethodDef core_schema_def() {
   PyMethodDef def = entity_core_schema_def();
@@ -237,11 +223,11 @@ PyMethodDef kMethods[] = {
     init_subclass_def(),
     get_validators_def(),
     core_schema_def(),
-    {"dict", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(resource_dump<kDictName>)),
+    {"dict", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(resource_dump<kDictMethod>)),
      METH_VARARGS | METH_KEYWORDS,
      BRV_DOC("dict($self, *args, **kwargs)",
              "`{field: value}` in field order (with arguments: pydantic's `dict(...)`).")},
-    {"model_dump", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(resource_dump<kModelDumpName>)),
+    {"model_dump", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(resource_dump<kModelDumpMethod>)),
      METH_VARARGS | METH_KEYWORDS,
      BRV_DOC("model_dump($self, *args, **kwargs)", "Same as `dict()` (with arguments: pydantic's `model_dump(...)`).")},
     {"__reduce__", resource_reduce, METH_NOARGS, kReduceDoc},
@@ -254,48 +240,35 @@ PyGetSetDef kGetters[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
-PyType_Slot kSlots[] = {
-    {Py_tp_new, reinterpret_cast<void*>(resource_new)},
-    {Py_tp_dealloc, reinterpret_cast<void*>(native_dealloc<Resource>)},
-    {Py_tp_members, weakref_member<Resource>},
-    {Py_tp_methods, kMethods},
-    {Py_tp_getset, kGetters},
-    {Py_tp_richcompare, reinterpret_cast<void*>(resource_richcompare)},
-    {Py_tp_hash, reinterpret_cast<void*>(resource_hash_slot)},
-    {Py_sq_contains, reinterpret_cast<void*>(resource_contains_slot)},
-    {Py_tp_iter, reinterpret_cast<void*>(entity_iter<ResourceEntity>)},
-    {Py_tp_repr, reinterpret_cast<void*>(resource_repr)},
-    {Py_tp_str, reinterpret_cast<void*>(entity_str<ResourceEntity>)},
-    {Py_tp_getattro, reinterpret_cast<void*>(resource_getattro)},
-    {Py_tp_setattro, reinterpret_cast<void*>(resource_setattro)},
-    {Py_tp_doc, const_cast<char*>(BRV_DOC("Resource($cls, *args, **kwargs)",
-                                          "`Resource`: the base class of every resource class (and the legacy "
-                                          "bare model)."))},
-    {0, nullptr},
-};
-
-PyType_Spec kSpec = {
-    "brevink_auth.entities.resource.Resource",
-    native_basicsize<Resource>,
-    0,
-    Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE,
-    kSlots,
-};
-
 }  // namespace
 
-NativeClass resource_class_decl{"Resource", &kSpec, true};
-
-PyTypeObject* resource_base_class() { return resource_class_decl.type; }
-
-bool is_resource(PyObject* object) { return PyObject_TypeCheck(object, resource_base_class()); }
-
-const Resource& resource_value(PyObject* resource) { return payload_of<Resource>(resource); }
+NativeClassOf<Resource> resource_native({
+    "Resource",
+    "brevink_auth.entities.resource.Resource",
+    true,
+    {
+        slot(Py_tp_new, resource_new),
+        slot(Py_tp_methods, kMethods),
+        slot(Py_tp_getset, kGetters),
+        slot(Py_tp_richcompare, resource_richcompare),
+        slot(Py_tp_hash, resource_hash_slot),
+        slot(Py_sq_contains, resource_contains_slot),
+        slot(Py_tp_iter, entity_iter<ResourceEntity>),
+        slot(Py_tp_repr, resource_repr),
+        slot(Py_tp_str, entity_str<ResourceEntity>),
+        slot(Py_tp_getattro, resource_getattro),
+        slot(Py_tp_setattro, resource_setattro),
+        slot(Py_tp_doc, BRV_DOC("Resource($cls, *args, **kwargs)",
+                                "`Resource`: the base class of every resource class (and the legacy "
+                                "bare model).")),
+    },
+    Py_TPFLAGS_BASETYPE,
+});
 
 Result<Ref> resource_to_host(const Resource& resource) {
-  if (resource.type == bare_resource_type()) return wrap(resource_base_class(), Resource(resource));
+  if (resource.type == bare_resource_type()) return wrap(resource_native.type(), Resource(resource));
   BRV_TRY_ASSIGN(PyObject * cls, resource_class(resource.type));
-  BRV_TRY_ASSIGN(Ref seed, new_resource_seed(resource));
+  BRV_TRY_ASSIGN(Ref seed, resource_seed_native.to_host(resource));
   return checked(PyObject_CallOneArg(cls, seed.get()));
 }
 
@@ -315,33 +288,40 @@ Result<Ref> resource_field_dict(const Resource& resource) {
   return field_dict(items);
 }
 
-// Three passes, as the legacy model read them: every field present as a str,
-// then every value encodable, then every value accepted by its rule.
-Conversion<Resource> resource_from_kwargs(const ResourceTypeRef& type, PyObject* kwargs) {
-  if (type->fields.empty()) return std::optional<Resource>(new_resource(type, {}));
-  if (!kwargs) return std::optional<Resource>();
+// Three passes, as the legacy model read them: every field present (or
+// given its stand-in) as a str, then every value encodable, then every value
+// accepted by its rule.
+Conversion<Resource> resource_from_values(const ResourceTypeRef& type, PyObject* values,
+                                          const std::optional<SharedText>& absent) {
   std::vector<Ref> found;
   found.reserve(type->fields.size());
   for (const FieldRule& field : type->fields) {
     BRV_TRY_ASSIGN(Ref key, new_str(field.name));
-    PyObject* value = PyDict_GetItemWithError(kwargs, key.get());
+    PyObject* value = PyDict_GetItemWithError(values, key.get());
     if (!value && PyErr_Occurred()) return fetch_error();
-    if (!value || !PyUnicode_Check(value)) return std::optional<Resource>();
+    if ((!value && !absent) || (value && !PyUnicode_Check(value))) return std::optional<Resource>();
     found.push_back(Ref::borrow(value));
   }
-  std::vector<std::string_view> texts;
+  std::vector<SharedText> texts;
   texts.reserve(found.size());
   for (const Ref& value : found) {
+    if (!value) {
+      texts.push_back(*absent);
+      continue;
+    }
     BRV_TRY_ASSIGN(std::string_view text, utf8_view(value.get()));
-    texts.push_back(text);
+    texts.push_back(make_shared_text(text));
   }
-  std::vector<SharedText> values;
-  values.reserve(texts.size());
   for (std::size_t i = 0; i < texts.size(); ++i) {
-    if (!wildcard_accepts(type->fields[i].rule, texts[i])) return std::optional<Resource>();
-    values.push_back(make_shared_text(texts[i]));
+    if (!wildcard_accepts(type->fields[i].rule, *texts[i])) return std::optional<Resource>();
   }
-  return std::optional<Resource>(new_resource(type, std::move(values)));
+  return std::optional<Resource>(new_resource(type, std::move(texts)));
+}
+
+Conversion<Resource> resource_from_kwargs(const ResourceTypeRef& type, PyObject* kwargs) {
+  if (type->fields.empty()) return std::optional<Resource>(new_resource(type, {}));
+  if (!kwargs) return std::optional<Resource>();
+  return resource_from_values(type, kwargs, std::nullopt);
 }
 
 }  // namespace brevink::py

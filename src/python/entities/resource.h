@@ -2,18 +2,17 @@
 // other classes and the error translation need of them.
 #pragma once
 
+#include <cstdint>
+
 #include "engine/resource_type.h"
 #include "python/convert/convert.h"
 #include "python/entities/protocol.h"
 
 namespace brevink::py {
 
-// The class Resource itself.
-PyTypeObject* resource_base_class();
-
-// Instances of Resource or of a run-time class.
-bool is_resource(PyObject* object);
-const Resource& resource_value(PyObject* resource);
+// The class Resource itself; its instances include those of the run-time
+// classes.
+extern NativeClassOf<Resource> resource_native;
 
 // The class of a type, made on first need (borrowed: the type's cell keeps
 // it); Resource itself for the bare type.
@@ -37,12 +36,18 @@ Result<Ref> resource_field_dict(const Resource& resource);
 // representable (an unencodable str is an error).
 Conversion<Resource> resource_from_kwargs(const ResourceTypeRef& type, PyObject* kwargs);
 
+// The same over a dict of values, where a field that is absent takes
+// `absent` when it is given and makes the values not representable otherwise.
+Conversion<Resource> resource_from_values(const ResourceTypeRef& type, PyObject* values,
+                                          const std::optional<SharedText>& absent);
+
 // Resource.__init_subclass__, which only lets the run-time classes through.
 PyMethodDef init_subclass_def();
 
-// The module functions make_resource, resources_built and _rebuild_resource.
-extern PyMethodDef make_resource_def;
-extern PyMethodDef resources_built_def;
-extern PyMethodDef rebuild_resource_def;
+// The count of resource classes made (the legacy `resources_built` probe),
+// and one more for a class that make_resource failed to make, as the legacy
+// counter counted those too.
+std::uint64_t resource_classes_made();
+void count_resource_class();
 
 }  // namespace brevink::py

@@ -8,8 +8,7 @@
 #include "python/capi/args.h"
 #include "python/capi/handles.h"
 #include "python/capi/static_str.h"
-#include "python/convert/text.h"
-#include "python/entities/entity_compare.h"
+#include "python/capi/text.h"
 #include "python/entities/resource.h"
 
 namespace brevink::py {
@@ -65,7 +64,7 @@ struct ResourceDefinitionEntity {
   static constexpr const char* kValidator = "validate_resource_definition";
   static constexpr const char* kWhat = "resource definition";
 
-  static PyTypeObject* type() { return resource_definition_class(); }
+  static PyTypeObject* type() { return resource_definition_native.type(); }
 
   static Conversion<MutableRecord> from_kwargs(PyObject* kwargs) {
     if (!kwargs) return std::optional<MutableRecord>();
@@ -103,7 +102,7 @@ using E = ResourceDefinitionEntity;
 // keywords decide (never the validator's result).
 PyObject* resource_definition_new(PyTypeObject* cls, PyObject* args, PyObject* kwargs) {
   return guarded([&]() -> Result<Ref> {
-    BRV_TRY_ASSIGN(PyObject * keywords, check_call_args(args, kwargs));
+    BRV_TRY_ASSIGN(PyObject * keywords, constructor_keywords(args, kwargs));
     BRV_TRY(reject_positional_args(args));
     BRV_TRY_ASSIGN(MutableRecord record,
                    convert_or_validate<MutableRecord>(
@@ -177,9 +176,13 @@ Result<Ref> assert_allowed(const ResourceDefinition& record, PyObject* actions) 
   BRV_TRY_ASSIGN(Ref sorted_fn, import_attr("builtins", "sorted"));
   BRV_TRY_ASSIGN(Ref sorted, checked(PyObject_CallOneArg(sorted_fn.get(), invalid.get())));
   BRV_TRY_ASSIGN(Ref shown, checked(PyObject_Repr(sorted.get())));
-  BRV_TRY_ASSIGN(std::string_view list, utf8_view(shown.get()));
-  return EngineError::value("Actions " + std::string(list) + " not allowed for resource '" +
-                            *record.resource_name + "'");
+  // Built as a host str: an item's repr may hold a lone surrogate, which has
+  // no UTF-8 form, and the message must be the one the host would format.
+  BRV_TRY_ASSIGN(Ref name, new_str(*record.resource_name));
+  BRV_TRY_ASSIGN(Ref message, checked(PyUnicode_FromFormat("Actions %U not allowed for resource '%U'",
+                                                           shown.get(), name.get())));
+  BRV_TRY_ASSIGN(Ref error, make_exception(PyExc_ValueError, message.get()));
+  return host_error(std::move(error));
 }
 
 PyObject* get_resource(PyObject* self, PyObject*) {
@@ -207,7 +210,7 @@ PyObject* resource_definition_repr(PyObject* self) {
   });
 }
 
-PyMethodDef kMethods[] = {
+std::vector<PyMethodDef> kMethods = entity_methods<E>({
     fastcall_def("assert_actions_allowed", assert_actions_allowed,
                  "assert_actions_allowed($self, actions)\n--\n\n"
                  "Raises `ValueError(f\"Actions {sorted(invalid)} not allowed for resource '{name}'\")`.\n\n"
@@ -216,15 +219,9 @@ PyMethodDef kMethods[] = {
     noargs_def("get_resource", get_resource,
                BRV_DOC("get_resource($self)",
                        "The resource class (a subclass of `Resource` named after the resource).")),
-    entity_core_schema_def(),
-    get_validators_def(),
-    dict_def<E>(),
-    model_dump_def<E>(),
-    reduce_def<E>(),
-    {nullptr, nullptr, 0, nullptr},
-};
+});
 
-PyGetSetDef kGetters[] = {
+std::vector<PyGetSetDef> kGetters = entity_getters<E>({
     {"model_fields_set", get_model_fields_set, nullptr,
      "pydantic's set of the fields given explicitly (`additional_actions` has a default).", nullptr},
     {"resource_name", get_resource_name, nullptr, nullptr, nullptr},
@@ -232,49 +229,21 @@ PyGetSetDef kGetters[] = {
     {"additional_actions", get_additional_actions, nullptr, "A new list of `Action` members.", nullptr},
     {"allowed_actions", get_allowed_actions, nullptr,
      "`BASE_ACTIONS | {a.value for a in additional_actions}` (a set of strings).", nullptr},
-    fields_getter_def<E>(),
-    {nullptr, nullptr, nullptr, nullptr, nullptr},
-};
-
-PyType_Slot kSlots[] = {
-    {Py_tp_new, reinterpret_cast<void*>(resource_definition_new)},
-    {Py_tp_dealloc, reinterpret_cast<void*>(native_dealloc<ResourceDefinitionRef>)},
-    {Py_tp_members, weakref_member<ResourceDefinitionRef>},
-    {Py_tp_methods, kMethods},
-    {Py_tp_getset, kGetters},
-    {Py_tp_repr, reinterpret_cast<void*>(resource_definition_repr)},
-    {Py_tp_str, reinterpret_cast<void*>(entity_str<E>)},
-    {Py_tp_iter, reinterpret_cast<void*>(entity_iter<E>)},
-    {Py_tp_richcompare, reinterpret_cast<void*>(entity_richcompare<E>)},
-    {Py_tp_hash, reinterpret_cast<void*>(PyObject_HashNotImplemented)},
-    {Py_tp_doc, const_cast<char*>("ResourceDefinition(*args, **kwargs)\n--\n\n"
-                                  "`ResourceDefinition(resource_name=..., args=..., additional_actions=[])`.")},
-    {0, nullptr},
-};
-
-PyType_Spec kSpec = {
-    "brevink_auth.entities.resource.ResourceDefinition",
-    native_basicsize<ResourceDefinitionRef>,
-    0,
-    Py_TPFLAGS_DEFAULT,
-    kSlots,
-};
+});
 
 }  // namespace
 
-NativeClass resource_definition_class_decl{"ResourceDefinition", &kSpec, true};
-
-PyTypeObject* resource_definition_class() { return resource_definition_class_decl.type; }
-
-bool is_resource_definition(PyObject* object) { return PyObject_TypeCheck(object, resource_definition_class()); }
-
-const ResourceDefinitionRef& resource_definition_record(PyObject* object) {
-  return payload_of<ResourceDefinitionRef>(object);
-}
-
-Result<Ref> resource_definition_to_host(ResourceDefinitionRef record) {
-  return wrap(resource_definition_class(), std::move(record));
-}
+NativeClassOf<ResourceDefinitionRef> resource_definition_native({
+    "ResourceDefinition",
+    "brevink_auth.entities.resource.ResourceDefinition",
+    true,
+    entity_slots<E>(kMethods, kGetters, {
+        slot(Py_tp_new, resource_definition_new),
+        slot(Py_tp_repr, resource_definition_repr),
+        slot(Py_tp_doc, BRV_DOC("ResourceDefinition(*args, **kwargs)",
+                                "`ResourceDefinition(resource_name=..., args=..., additional_actions=[])`.")),
+    }),
+});
 
 Result<Ref> wildcard_args_dict(const std::vector<FieldRule>& args) {
   BRV_TRY_ASSIGN(PyObject * members, wildcard_members());
@@ -289,12 +258,9 @@ Result<Ref> wildcard_args_dict(const std::vector<FieldRule>& args) {
 
 Result<Ref> action_members_list(const std::vector<Action>& codes) {
   BRV_TRY_ASSIGN(PyObject * members, action_members());
-  BRV_TRY_ASSIGN(Ref list, checked(PyList_New(static_cast<Py_ssize_t>(codes.size()))));
-  for (std::size_t i = 0; i < codes.size(); ++i) {
-    PyObject* member = PyList_GET_ITEM(members, static_cast<Py_ssize_t>(codes[i]));
-    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), Py_NewRef(member));
-  }
-  return list;
+  return mapped_list(codes, [members](Action code) -> Result<Ref> {
+    return Ref::borrow(PyList_GET_ITEM(members, static_cast<Py_ssize_t>(code)));
+  });
 }
 
 Result<Ref> resource_definition_dump_dict(const ResourceDefinition& record) {

@@ -7,22 +7,13 @@
 #include <vector>
 
 #include "engine/definitions.h"
-#include "python/capi/host_error.h"
 #include "python/entities/native_class.h"
 
 namespace brevink::py {
 
 using ResourceDefinitionRef = std::shared_ptr<const ResourceDefinition>;
 
-extern NativeClass resource_definition_class_decl;
-PyTypeObject* resource_definition_class();
-
-// Subclasses count as instances.
-bool is_resource_definition(PyObject* object);
-// The record an instance holds; `object` must pass is_resource_definition.
-const ResourceDefinitionRef& resource_definition_record(PyObject* object);
-// A new ResourceDefinition instance sharing `record`.
-Result<Ref> resource_definition_to_host(ResourceDefinitionRef record);
+extern NativeClassOf<ResourceDefinitionRef> resource_definition_native;
 
 // {argument name: Wildcard member} in declaration order.
 Result<Ref> wildcard_args_dict(const std::vector<FieldRule>& args);

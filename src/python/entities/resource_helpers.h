@@ -5,22 +5,11 @@
 #pragma once
 
 #include "engine/resource_type.h"
-#include "python/capi/host_error.h"
+#include "python/entities/native_class.h"
 
 namespace brevink::py {
 
-PyTypeObject* resource_type_class();
-PyTypeObject* resource_seed_class();
-
-Result<Ref> new_resource_type_handle(ResourceTypeRef type);
-Result<Ref> new_resource_seed(Resource value);
-
-// Subclasses count as instances.
-bool is_resource_type_handle(PyObject* object);
-bool is_resource_seed(PyObject* object);
-
-// The payloads; the object must be of the class.
-const ResourceTypeRef& handle_resource_type(PyObject* handle);
-const Resource& seed_resource(PyObject* seed);
+extern NativeClassOf<ResourceTypeRef> resource_type_native;
+extern NativeClassOf<Resource> resource_seed_native;
 
 }  // namespace brevink::py

@@ -8,9 +8,8 @@
 #include "engine/tree_walks.h"
 #include "python/capi/static_str.h"
 #include "python/convert/python_host.h"
-#include "python/convert/text.h"
-#include "python/entities/entity_compare.h"
-#include "python/entities/mapped_list.h"
+#include "python/capi/text.h"
+#include "python/capi/mapped_list.h"
 #include "python/entities/permission.h"
 #include "python/entities/tree_dump.h"
 
@@ -23,30 +22,9 @@ StaticStr kArgList("arg_list");
 StaticStr kPermissions("permissions");
 StaticStr kSubRoles("sub_roles");
 
-// Every item through `convert`, which answers nothing for an item of another
-// class; such an item makes the whole list not representable.
-template <class T, class Convert>
-Conversion<std::vector<T>> items_of(PyObject* iterable, Convert convert) {
-  BRV_TRY_ASSIGN(Ref iter, checked(PyObject_GetIter(iterable)));
-  std::vector<T> items;
-  while (Ref item = Ref::steal(PyIter_Next(iter.get()))) {
-    std::optional<T> converted = convert(item.get());
-    if (!converted) return std::optional<std::vector<T>>();
-    items.push_back(std::move(*converted));
-  }
-  if (PyErr_Occurred()) return fetch_error();
-  return std::optional<std::vector<T>>(std::move(items));
-}
+Conversion<Permission> permission_item(PyObject* item) { return instance_item(permission_native, item); }
 
-std::optional<Permission> permission_item(PyObject* item) {
-  if (!is_permission(item)) return std::nullopt;
-  return permission_value(item);
-}
-
-std::optional<RoleRef> role_item(PyObject* item) {
-  if (!is_role(item)) return std::nullopt;
-  return role_record(item);
-}
+Conversion<RoleRef> role_item(PyObject* item) { return instance_item(role_native, item); }
 
 Conversion<RoleRef> role_from_kwargs(PyObject* kwargs) {
   using Out = std::optional<RoleRef>;
@@ -63,20 +41,20 @@ Conversion<RoleRef> role_from_kwargs(PyObject* kwargs) {
   if (!name || !args || !arg_list) return Out();
   if (!is_list_or_tuple(permissions_obj.get()) || !is_list_or_tuple(sub_roles_obj.get())) return Out();
   BRV_TRY_ASSIGN(std::optional<std::vector<Permission>> permissions,
-                 items_of<Permission>(permissions_obj.get(), permission_item));
+                 convert_items<Permission>(permissions_obj.get(), permission_item));
   if (!permissions) return Out();
-  BRV_TRY_ASSIGN(std::optional<std::vector<RoleRef>> sub_roles, items_of<RoleRef>(sub_roles_obj.get(), role_item));
+  BRV_TRY_ASSIGN(std::optional<std::vector<RoleRef>> sub_roles, convert_items<RoleRef>(sub_roles_obj.get(), role_item));
   if (!sub_roles) return Out();
   return Out(make_role(make_shared_text(*name), std::move(*args), make_shared_names(std::move(*arg_list)),
                        std::move(*permissions), std::move(*sub_roles)));
 }
 
 Result<Ref> role_permissions_list(const Role& role) {
-  return mapped_list(role.permissions, [](const Permission& p) { return permission_to_host(p); });
+  return mapped_list(role.permissions, [](const Permission& p) { return permission_native.to_host(p); });
 }
 
 Result<Ref> role_sub_roles_list(const Role& role) {
-  return mapped_list(role.sub_roles, [](const RoleRef& sub) { return role_to_host(sub); });
+  return mapped_list(role.sub_roles, [](const RoleRef& sub) { return role_native.to_host(sub); });
 }
 
 Result<Ref> empty_list(const Role&) { return checked(PyList_New(0)); }
@@ -116,7 +94,7 @@ struct RoleEntity {
   static constexpr const char* kValidator = "validate_role";
   static constexpr const char* kWhat = "role";
 
-  static PyTypeObject* type() { return role_class(); }
+  static PyTypeObject* type() { return role_native.type(); }
   static Conversion<Value> from_kwargs(PyObject* kwargs) { return role_from_kwargs(kwargs); }
   static Result<FieldItems> field_items(const Value& role) { return role_field_items(*role); }
 
@@ -148,9 +126,9 @@ PyObject* role_repr(PyObject* self) {
 }
 
 Result<bool> role_contains(const Role& role, PyObject* x) {
-  if (is_permission(x)) {
+  if (permission_native.is_instance(x)) {
     PythonRegex regex;
-    return role_grants(role, permission_value(x), regex);
+    return role_grants(role, permission_native.payload(x), regex);
   }
   for (const Permission& permission : role.permissions) {
     BRV_TRY_ASSIGN(const bool contained, permission_contains_host(permission, x));
@@ -160,12 +138,7 @@ Result<bool> role_contains(const Role& role, PyObject* x) {
 }
 
 int role_contains_slot(PyObject* self, PyObject* x) {
-  Result<bool> contained = role_contains(*value_of<E>(self), x);
-  if (!contained) {
-    raise(std::move(contained).error());
-    return -1;
-  }
-  return contained.value() ? 1 : 0;
+  return guarded_truth([&] { return role_contains(*value_of<E>(self), x); });
 }
 
 PyObject* get_all_permissions(PyObject* self, PyObject*) {
@@ -173,7 +146,7 @@ PyObject* get_all_permissions(PyObject* self, PyObject*) {
     BRV_TRY_ASSIGN(std::vector<Permission> merged, all_permissions(*value_of<E>(self)));
     BRV_TRY_ASSIGN(Ref set, checked(PySet_New(nullptr)));
     for (Permission& permission : merged) {
-      BRV_TRY_ASSIGN(Ref instance, permission_to_host(std::move(permission)));
+      BRV_TRY_ASSIGN(Ref instance, permission_native.to_host(std::move(permission)));
       BRV_TRY(checked_status(PySet_Add(set.get(), instance.get())));
     }
     return set;
@@ -200,64 +173,33 @@ PyObject* get_sub_roles(PyObject* self, void*) {
   return guarded([&]() -> Result<Ref> { return role_sub_roles_list(*value_of<E>(self)); });
 }
 
-PyMethodDef kMethods[] = {
-    entity_core_schema_def(),
-    get_validators_def(),
+std::vector<PyMethodDef> kMethods = entity_methods<E>({
     noargs_def("get_all_permissions", get_all_permissions,
                BRV_DOC("get_all_permissions($self)",
                        "Every permission of the role and its sub-roles, merged per resource, as a set.")),
-    dict_def<E>(),
-    model_dump_def<E>(),
-    reduce_def<E>(),
-    {nullptr, nullptr, 0, nullptr},
-};
+});
 
-PyGetSetDef kGetters[] = {
+std::vector<PyGetSetDef> kGetters = entity_getters<E>({
     {"name", get_name, nullptr, nullptr, nullptr},
     {"args", get_args, nullptr, "A new dict of the arguments the role was built with.", nullptr},
     {"arg_list", get_arg_list, nullptr, "A new list of the definition's argument names.", nullptr},
     {"permissions", get_permissions, nullptr, "A new list of the flattened permissions.", nullptr},
     {"sub_roles", get_sub_roles, nullptr, "A new list of the built sub-roles.", nullptr},
-    fields_getter_def<E>(),
-    {nullptr, nullptr, nullptr, nullptr, nullptr},
-};
-
-PyType_Slot kSlots[] = {
-    {Py_tp_new, reinterpret_cast<void*>(entity_new<E>)},
-    {Py_tp_dealloc, reinterpret_cast<void*>(native_dealloc<RoleRef>)},
-    {Py_tp_members, weakref_member<RoleRef>},
-    {Py_tp_methods, kMethods},
-    {Py_tp_getset, kGetters},
-    {Py_sq_contains, reinterpret_cast<void*>(role_contains_slot)},
-    {Py_tp_iter, reinterpret_cast<void*>(entity_iter<E>)},
-    {Py_tp_repr, reinterpret_cast<void*>(role_repr)},
-    {Py_tp_str, reinterpret_cast<void*>(entity_str<E>)},
-    {Py_tp_richcompare, reinterpret_cast<void*>(entity_richcompare<E>)},
-    {Py_tp_hash, reinterpret_cast<void*>(PyObject_HashNotImplemented)},
-    {Py_tp_doc, const_cast<char*>(BRV_DOC("Role(*args, **kwargs)",
-                                          "A built role (`Role(name=..., args=..., arg_list=..., "
-                                          "permissions=..., sub_roles=...)`)."))},
-    {0, nullptr},
-};
-
-PyType_Spec kSpec = {
-    "brevink_auth.entities.role.Role",
-    native_basicsize<RoleRef>,
-    0,
-    Py_TPFLAGS_DEFAULT,
-    kSlots,
-};
+});
 
 }  // namespace
 
-NativeClass role_class_decl{"Role", &kSpec, true};
-
-PyTypeObject* role_class() { return role_class_decl.type; }
-
-bool is_role(PyObject* object) { return PyObject_TypeCheck(object, role_class()); }
-
-const RoleRef& role_record(PyObject* object) { return payload_of<RoleRef>(object); }
-
-Result<Ref> role_to_host(RoleRef role) { return wrap(role_class(), std::move(role)); }
+NativeClassOf<RoleRef> role_native({
+    "Role",
+    "brevink_auth.entities.role.Role",
+    true,
+    entity_slots<E>(kMethods, kGetters, {
+        slot(Py_sq_contains, role_contains_slot),
+        slot(Py_tp_repr, role_repr),
+        slot(Py_tp_doc, BRV_DOC("Role(*args, **kwargs)",
+                                "A built role (`Role(name=..., args=..., arg_list=..., "
+                                "permissions=..., sub_roles=...)`).")),
+    }),
+});
 
 }  // namespace brevink::py

@@ -8,9 +8,8 @@
 #include "engine/tree_walks.h"
 #include "python/capi/handles.h"
 #include "python/capi/static_str.h"
-#include "python/convert/text.h"
-#include "python/entities/entity_compare.h"
-#include "python/entities/mapped_list.h"
+#include "python/capi/text.h"
+#include "python/capi/mapped_list.h"
 #include "python/entities/permission_definition.h"
 #include "python/entities/role.h"
 #include "python/entities/tree_dump.h"
@@ -42,30 +41,15 @@ Conversion<PermissionEntry> permission_entry_from_host(PyObject* item) {
     BRV_TRY_ASSIGN(parts[i], checked(PySequence_GetItem(item, i)));
   }
   BRV_TRY_ASSIGN(std::optional<ActionSet> actions, extract_actions(parts[0].get()));
-  if (!actions || !is_permission_definition(parts[1].get())) return std::optional<PermissionEntry>();
+  if (!actions || !permission_definition_native.is_instance(parts[1].get())) return std::optional<PermissionEntry>();
   BRV_TRY_ASSIGN(std::optional<ArgMap> args, extract_str_map(parts[2].get()));
   if (!args) return std::optional<PermissionEntry>();
   return std::optional<PermissionEntry>(
-      PermissionEntry{std::move(*args), permission_definition_record(parts[1].get()), *actions});
-}
-
-// Each item through `convert`; a not-convertible item makes the whole list so.
-template <class T, class Convert>
-Conversion<std::vector<T>> convert_items(PyObject* iterable, Convert convert) {
-  BRV_TRY_ASSIGN(Ref iter, checked(PyObject_GetIter(iterable)));
-  std::vector<T> items;
-  while (Ref item = Ref::steal(PyIter_Next(iter.get()))) {
-    BRV_TRY_ASSIGN(std::optional<T> converted, convert(item.get()));
-    if (!converted) return std::optional<std::vector<T>>();
-    items.push_back(std::move(*converted));
-  }
-  if (PyErr_Occurred()) return fetch_error();
-  return std::optional<std::vector<T>>(std::move(items));
+      PermissionEntry{std::move(*args), permission_definition_native.payload(parts[1].get()), *actions});
 }
 
 Conversion<RoleDefinitionRef> sub_definition_from_host(PyObject* item) {
-  if (!is_role_definition(item)) return std::optional<RoleDefinitionRef>();
-  return std::optional<RoleDefinitionRef>(role_definition_record(item));
+  return instance_item(role_definition_native, item);
 }
 
 Conversion<RoleDefinitionRef> role_definition_from_kwargs(PyObject* kwargs) {
@@ -101,7 +85,7 @@ Result<Ref> entry_tuples(const RoleDefinition& record, DefinitionOf definition_o
 }
 
 Result<Ref> permission_definitions_list(const RoleDefinition& record) {
-  return entry_tuples(record, [](const PermissionDefinitionRef& d) { return permission_definition_to_host(d); });
+  return entry_tuples(record, [](const PermissionDefinitionRef& d) { return permission_definition_native.to_host(d); });
 }
 
 Result<Ref> dumped_entries(const RoleDefinition& record) {
@@ -109,7 +93,7 @@ Result<Ref> dumped_entries(const RoleDefinition& record) {
 }
 
 Result<Ref> sub_role_definitions_list(const RoleDefinition& record) {
-  return mapped_list(record.sub_role_definitions, [](const RoleDefinitionRef& sub) { return role_definition_to_host(sub); });
+  return mapped_list(record.sub_role_definitions, [](const RoleDefinitionRef& sub) { return role_definition_native.to_host(sub); });
 }
 
 Result<Ref> empty_list(const RoleDefinition&) { return checked(PyList_New(0)); }
@@ -143,7 +127,7 @@ struct RoleDefinitionEntity {
   static constexpr const char* kValidator = "validate_role_definition";
   static constexpr const char* kWhat = "role definition";
 
-  static PyTypeObject* type() { return role_definition_class(); }
+  static PyTypeObject* type() { return role_definition_native.type(); }
   static Conversion<Value> from_kwargs(PyObject* kwargs) { return role_definition_from_kwargs(kwargs); }
   static Result<FieldItems> field_items(const Value& record) { return role_definition_field_items(*record); }
 
@@ -187,7 +171,7 @@ PyObject* build(PyObject* self, PyObject* args, PyObject* kwargs) {
     const RoleDefinitionRef& record = value_of<E>(self);
     BRV_TRY_ASSIGN(ArgMap arguments, build_arguments(*record, keywords));
     BRV_TRY_ASSIGN(RoleRef role, build_role_cached(engine_caches(), record, arguments));
-    return role_to_host(std::move(role));
+    return role_native.to_host(std::move(role));
   });
 }
 
@@ -228,67 +212,35 @@ PyObject* get_sub_role_definitions(PyObject* self, void*) {
   return guarded([&]() -> Result<Ref> { return sub_role_definitions_list(*value_of<E>(self)); });
 }
 
-PyMethodDef kMethods[] = {
+std::vector<PyMethodDef> kMethods = entity_methods<E>({
     {"build", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(build)), METH_VARARGS | METH_KEYWORDS,
      BRV_DOC("build($self, *args, **kwargs)",
              "`build(**kwargs)`: the built role. `AssertionError` if a declared argument is missing,\n"
              "`ValidationError` for invalid values, `TypeError` for a keyword argument that a sub-role\n"
              "also receives as a wildcard.")},
-    entity_core_schema_def(),
-    get_validators_def(),
-    dict_def<E>(),
-    model_dump_def<E>(),
-    reduce_def<E>(),
-    {nullptr, nullptr, 0, nullptr},
-};
+});
 
-PyGetSetDef kGetters[] = {
+std::vector<PyGetSetDef> kGetters = entity_getters<E>({
     {"name", get_name, nullptr, nullptr, nullptr},
     {"permission_definitions", get_permission_definitions, nullptr,
      "A new list of `(set of Action, PermissionDefinition, dict)` tuples.", nullptr},
     {"args", get_args, nullptr, "A new list of the declared argument names.", nullptr},
     {"sub_role_definitions", get_sub_role_definitions, nullptr, "A new list of the sub-role definitions.", nullptr},
-    fields_getter_def<E>(),
-    {nullptr, nullptr, nullptr, nullptr, nullptr},
-};
-
-PyType_Slot kSlots[] = {
-    {Py_tp_new, reinterpret_cast<void*>(entity_new<E>)},
-    {Py_tp_dealloc, reinterpret_cast<void*>(native_dealloc<RoleDefinitionRef>)},
-    {Py_tp_members, weakref_member<RoleDefinitionRef>},
-    {Py_tp_methods, kMethods},
-    {Py_tp_getset, kGetters},
-    {Py_tp_repr, reinterpret_cast<void*>(role_definition_repr)},
-    {Py_tp_str, reinterpret_cast<void*>(role_definition_str)},
-    {Py_tp_iter, reinterpret_cast<void*>(entity_iter<E>)},
-    {Py_tp_richcompare, reinterpret_cast<void*>(entity_richcompare<E>)},
-    {Py_tp_hash, reinterpret_cast<void*>(PyObject_HashNotImplemented)},
-    {Py_tp_doc, const_cast<char*>("RoleDefinition(*args, **kwargs)\n--\n\n"
-                                  "`RoleDefinition(name=..., permission_definitions=..., args=..., "
-                                  "sub_role_definitions=...)`.")},
-    {0, nullptr},
-};
-
-PyType_Spec kSpec = {
-    "brevink_auth.entities.role.RoleDefinition",
-    native_basicsize<RoleDefinitionRef>,
-    0,
-    Py_TPFLAGS_DEFAULT,
-    kSlots,
-};
+});
 
 }  // namespace
 
-NativeClass role_definition_class_decl{"RoleDefinition", &kSpec, true};
-
-PyTypeObject* role_definition_class() { return role_definition_class_decl.type; }
-
-bool is_role_definition(PyObject* object) { return PyObject_TypeCheck(object, role_definition_class()); }
-
-const RoleDefinitionRef& role_definition_record(PyObject* object) { return payload_of<RoleDefinitionRef>(object); }
-
-Result<Ref> role_definition_to_host(RoleDefinitionRef record) {
-  return wrap(role_definition_class(), std::move(record));
-}
+NativeClassOf<RoleDefinitionRef> role_definition_native({
+    "RoleDefinition",
+    "brevink_auth.entities.role.RoleDefinition",
+    true,
+    entity_slots<E>(kMethods, kGetters, {
+        slot(Py_tp_repr, role_definition_repr),
+        slot(Py_tp_str, role_definition_str),
+        slot(Py_tp_doc, BRV_DOC("RoleDefinition(*args, **kwargs)",
+                                "`RoleDefinition(name=..., permission_definitions=..., args=..., "
+                                "sub_role_definitions=...)`.")),
+    }),
+});
 
 }  // namespace brevink::py

@@ -11,7 +11,7 @@
 #include "python/functions/functions.h"
 #include "python/convert/python_host.h"
 #include "python/capi/static_str.h"
-#include "python/convert/text.h"
+#include "python/capi/text.h"
 
 namespace brevink::py {
 namespace {
@@ -21,14 +21,8 @@ StaticStr kDotStar(".*");
 StaticStr kReplace("replace");
 StaticStr kPartialPattern("(^[^\\*]*$)|(^[^\\*]*\\*$)");
 
-Result<bool> is_true(PyObject* object) {
-  const int truth = PyObject_IsTrue(object);
-  if (truth < 0) return fetch_error();
-  return truth == 1;
-}
-
 Result<Ref> truth(PyObject* object) {
-  BRV_TRY_ASSIGN(const bool value, is_true(object));
+  BRV_TRY_ASSIGN(const bool value, truth_of(object));
   return Ref::borrow(value ? Py_True : Py_False);
 }
 
@@ -75,7 +69,7 @@ Result<bool> host_accepted(Wildcard rule, PyObject* value) {
     case Wildcard::Wildcard: {
       BRV_TRY_ASSIGN(PyObject * star, kStar.get());
       BRV_TRY_ASSIGN(Ref equal, checked(PyObject_RichCompare(value, star, Py_EQ)));
-      BRV_TRY_ASSIGN(const bool is_star, is_true(equal.get()));
+      BRV_TRY_ASSIGN(const bool is_star, truth_of(equal.get()));
       if (is_star) return true;
       BRV_TRY_ASSIGN(const bool has_star, contains_star(value));
       return !has_star;
@@ -83,7 +77,7 @@ Result<bool> host_accepted(Wildcard rule, PyObject* value) {
     case Wildcard::PartialWildcard: {
       BRV_TRY_ASSIGN(PyObject * pattern, kPartialPattern.get());
       BRV_TRY_ASSIGN(Ref match, call_fullmatch(pattern, value));
-      return is_true(match.get());
+      return truth_of(match.get());
     }
     case Wildcard::Specified: {
       BRV_TRY_ASSIGN(const bool has_star, contains_star(value));
@@ -96,8 +90,7 @@ Result<bool> host_accepted(Wildcard rule, PyObject* value) {
 Result<Ref> check_wildcard_body(PyObject* wildcard, PyObject* value) {
   BRV_TRY_ASSIGN(const int code, wildcard_from_host(wildcard));
   if (code == kInvalidWildcard) {
-    BRV_TRY_ASSIGN(Ref error, make_exception(PyExc_KeyError, wildcard));
-    return host_error(std::move(error));
+    return error_of(PyExc_KeyError, wildcard);
   }
   const auto rule = static_cast<Wildcard>(code);
   Result<bool> accepted = PyUnicode_Check(value) ? str_accepted(rule, value) : host_accepted(rule, value);

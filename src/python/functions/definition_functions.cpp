@@ -8,8 +8,8 @@
 #include "yaml/roles_file.h"
 #include "python/capi/args.h"
 #include "python/capi/boundary.h"
-#include "python/convert/role_resources.h"
-#include "python/convert/text.h"
+#include "python/entities/role_resources.h"
+#include "python/capi/text.h"
 #include "python/convert/yaml_document.h"
 #include "python/entities/resource_definition.h"
 #include "python/entities/role_definition.h"
@@ -24,13 +24,13 @@ constexpr std::array<const char*, 3> kRolesParams = {"text", "resources", "name"
 // The file name PyYAML's re-run gives its marks; None names nothing.
 PyObject* file_name(PyObject* name) { return name == Py_None ? nullptr : name; }
 
-// A new dict of the map's names to host objects made by `to_host`.
-template <class Map, class ToHost>
-Result<Ref> definitions_dict(const Map& map, ToHost&& to_host) {
+// A new dict of the map's names to new instances of `cls`.
+template <class Map, class Record>
+Result<Ref> definitions_dict(const Map& map, const NativeClassOf<Record>& cls) {
   BRV_TRY_ASSIGN(Ref dict, checked(PyDict_New()));
   for (const auto& [name, record] : map) {
     BRV_TRY_ASSIGN(Ref key, new_str(name));
-    BRV_TRY_ASSIGN(Ref value, to_host(record));
+    BRV_TRY_ASSIGN(Ref value, cls.to_host(record));
     BRV_TRY(checked_status(PyDict_SetItem(dict.get(), key.get(), value.get())));
   }
   return dict;
@@ -43,7 +43,7 @@ PyObject* load_resources(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyO
     BRV_TRY_ASSIGN(std::string_view text, text_argument(bound[0], "text"));
     BRV_TRY_ASSIGN(YamlDocument document, load_yaml_document(text, file_name(bound[1])));
     BRV_TRY_ASSIGN(ResourceDefinitionMap definitions, resources_from_document(document.root()));
-    return definitions_dict(definitions, resource_definition_to_host);
+    return definitions_dict(definitions, resource_definition_native);
   });
 }
 
@@ -52,8 +52,11 @@ PyObject* load_resources(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyO
 Result<Ref> roles_dict(std::string_view text, PyObject* resources_arg, PyObject* name) {
   BRV_TRY_ASSIGN(YamlDocument document, load_yaml_document(text, name));
   RoleResources resources(resources_arg, ForeignResource::Error);
-  BRV_TRY_ASSIGN(RoleDefinitionMap definitions, roles_from_document(std::move(document), resources));
-  return definitions_dict(definitions, role_definition_to_host);
+  // str(name) may run host code: taken only for a note.
+  BRV_TRY_ASSIGN(RoleDefinitionMap definitions, roles_from_document(std::move(document), resources, [name] {
+                   return file_label(name);
+                 }));
+  return definitions_dict(definitions, role_definition_native);
 }
 
 PyObject* load_roles(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {

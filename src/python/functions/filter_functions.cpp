@@ -5,7 +5,7 @@
 
 #include "engine/role_filter.h"
 #include "python/capi/handles.h"
-#include "python/convert/definition_lookup.h"
+#include "python/entities/definition_lookup.h"
 #include "python/convert/filter_args.h"
 #include "python/convert/python_host.h"
 #include "python/convert/token_claim.h"
@@ -27,7 +27,7 @@ Result<Ref> call_legacy(const char* name, const std::array<PyObject*, 5>& args) 
 Result<Ref> roles_to_host(const std::vector<RoleRef>& roles) {
   BRV_TRY_ASSIGN(Ref list, checked(PyList_New(static_cast<Py_ssize_t>(roles.size()))));
   for (std::size_t i = 0; i < roles.size(); ++i) {
-    BRV_TRY_ASSIGN(Ref role, role_to_host(roles[i]));
+    BRV_TRY_ASSIGN(Ref role, role_native.to_host(roles[i]));
     PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), role.release());
   }
   return list;
@@ -38,7 +38,7 @@ Result<Ref> records_to_host(const std::vector<FilterRecord>& records) {
   BRV_TRY_ASSIGN(Ref list, checked(PyList_New(static_cast<Py_ssize_t>(records.size()))));
   for (std::size_t i = 0; i < records.size(); ++i) {
     BRV_TRY_ASSIGN(Ref args, pairs_to_dict(records[i].args));
-    BRV_TRY_ASSIGN(Ref definition, role_definition_to_host(records[i].definition));
+    BRV_TRY_ASSIGN(Ref definition, role_definition_native.to_host(records[i].definition));
     BRV_TRY_ASSIGN(Ref pair, checked(PyTuple_Pack(2, definition.get(), args.get())));
     PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), pair.release());
   }
@@ -62,7 +62,7 @@ Result<Ref> filter_roles_body(const std::array<PyObject*, 5>& args) {
 
 // role_def, role_args, filters, target_roles, scope_dims
 Result<Ref> filter_one_role_body(const std::array<PyObject*, 5>& args) {
-  const bool is_definition = is_role_definition(args[0]);
+  const bool is_definition = role_definition_native.is_instance(args[0]);
   BRV_TRY_ASSIGN(const std::optional<ArgMap> start, extract_str_map(args[1]));
   BRV_TRY_ASSIGN(const std::optional<Filters> filters, extract_filters(args[2]));
   BRV_TRY_ASSIGN(const std::optional<TargetRoles> targets, extract_target_roles(args[3]));
@@ -71,7 +71,7 @@ Result<Ref> filter_one_role_body(const std::array<PyObject*, 5>& args) {
   PythonRegex regex;
   BRV_TRY_ASSIGN(
       const std::vector<FilterRecord> records,
-      filter_role_tree(role_definition_record(args[0]), *start, *filters, *targets, scope_dims, regex));
+      filter_role_tree(role_definition_native.payload(args[0]), *start, *filters, *targets, scope_dims, regex));
   return records_to_host(records);
 }
 

@@ -10,7 +10,7 @@
 #include "python/functions/functions.h"
 #include "python/capi/handles.h"
 #include "python/capi/static_str.h"
-#include "python/convert/text.h"
+#include "python/capi/text.h"
 
 namespace brevink::py {
 namespace {

@@ -9,8 +9,8 @@
 #include "python/capi/boundary.h"
 #include "python/capi/handles.h"
 #include "python/convert/host_role_table.h"
-#include "python/convert/role_resources.h"
-#include "python/convert/text.h"
+#include "python/entities/role_resources.h"
+#include "python/capi/text.h"
 #include "python/entities/role_definition.h"
 #include "python/functions/functions.h"
 
@@ -24,7 +24,8 @@ Result<RoleDefinitionRef> resolve(std::string_view signature, PyObject* role_yam
   HostRoleTable table(role_yaml);
   RoleResources lookup(resources, ForeignResource::LegacyFallback);
   RoleMemo memo;
-  return resolve_role_definition(table, signature, lookup, memo);
+  RoleRecords records;
+  return resolve_role_definition(table, signature, lookup, memo, records);
 }
 
 PyObject* parse_role(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
@@ -35,7 +36,7 @@ PyObject* parse_role(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObjec
     if (!PyUnicode_Check(bound[0])) return legacy();
     BRV_TRY_ASSIGN(std::string_view signature, utf8_view(bound[0]));
     Result<RoleDefinitionRef> definition = resolve(signature, bound[1], bound[2]);
-    if (definition) return role_definition_to_host(std::move(definition).value());
+    if (definition) return role_definition_native.to_host(std::move(definition).value());
     if (definition.error().is_legacy_fallback()) return legacy();
     return std::move(definition).error();
   });

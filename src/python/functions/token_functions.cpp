@@ -8,9 +8,9 @@
 #include "engine/role_cache.h"
 #include "engine/token_check.h"
 #include "python/convert/convert.h"
-#include "python/convert/definition_lookup.h"
+#include "python/entities/definition_lookup.h"
 #include "python/convert/python_host.h"
-#include "python/convert/text.h"
+#include "python/capi/text.h"
 #include "python/convert/token_claim.h"
 #include "python/entities/permission.h"
 #include "python/entities/role.h"
@@ -33,26 +33,21 @@ Result<Ref> build_role_body(PyObject* roles, PyObject* signature) {
   BRV_TRY_ASSIGN(const RoleDefinitionRef definition, lookup_role_definition(roles, exact_dict(roles), name));
   if (!definition) return EngineError::key(std::string(name));
   BRV_TRY_ASSIGN(RoleRef role, build_role_from_signature(caches, definition, text));
-  return role_to_host(std::move(role));
+  return role_native.to_host(std::move(role));
 }
 
 Result<Ref> build_permission_body(PyObject* resources, PyObject* permission) {
   BRV_TRY_ASSIGN(const std::string_view text, required_text(permission, "permission strings"));
   HostResources lookup(resources);
   BRV_TRY_ASSIGN(Permission built, build_permission_cached(engine_caches(), lookup, text));
-  return permission_to_host(std::move(built));
+  return permission_native.to_host(std::move(built));
 }
 
 Result<Ref> auth_roles_body(PyObject* roles, PyObject* claim) {
   BRV_TRY_ASSIGN(HostClaim entries, HostClaim::collect(roles, claim));
   HostRoles lookup(roles);
   BRV_TRY_ASSIGN(const std::vector<RoleRef> built, claim_roles(engine_caches(), lookup, entries));
-  BRV_TRY_ASSIGN(Ref list, checked(PyList_New(static_cast<Py_ssize_t>(built.size()))));
-  for (std::size_t i = 0; i < built.size(); ++i) {
-    BRV_TRY_ASSIGN(Ref role, role_to_host(built[i]));
-    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), role.release());
-  }
-  return list;
+  return mapped_list(built, [](const RoleRef& role) { return role_native.to_host(role); });
 }
 
 // One permission item of assert_every against the collected claim.

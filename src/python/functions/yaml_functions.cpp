@@ -4,7 +4,7 @@
 #include "python/capi/args.h"
 #include "python/capi/boundary.h"
 #include "python/functions/functions.h"
-#include "python/convert/text.h"
+#include "python/capi/text.h"
 #include "python/convert/yaml_document.h"
 #include "python/convert/yaml_to_host.h"
 

@@ -2,6 +2,7 @@
 // and binds arguments through the real binder, so their host-visible behaviour
 // can be compared with the interpreter's.
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,7 +11,7 @@
 #include "python/capi/boundary.h"
 #include "python/convert/convert.h"
 #include "python/functions/functions.h"
-#include "python/convert/text.h"
+#include "python/capi/text.h"
 #include "engine/definitions.h"
 #include "python/entities/native_class.h"
 #include "probe_entity.h"
@@ -29,9 +30,41 @@ Result<std::vector<std::string>> texts_of(PyObject* seq) {
   return out;
 }
 
-EngineError make_error(long kind, std::string text, std::vector<std::string> texts, unsigned long line,
+// The kinds engine_error makes, by the names the tests use. A host error is
+// raised through `noted`, which is given the exception itself.
+struct KindName {
+  const char* name;
+  ErrorKind kind;
+};
+
+constexpr KindName kKindNames[] = {
+    {"InsufficientRights", ErrorKind::InsufficientRights},
+    {"Value", ErrorKind::Value},
+    {"MissingClosingBrace", ErrorKind::MissingClosingBrace},
+    {"Key", ErrorKind::Key},
+    {"Assertion", ErrorKind::Assertion},
+    {"Type", ErrorKind::Type},
+    {"Attribute", ErrorKind::Attribute},
+    {"Recursion", ErrorKind::Recursion},
+    {"Unpack", ErrorKind::Unpack},
+    {"ActionsNotAllowed", ErrorKind::ActionsNotAllowed},
+    {"InvalidResourceValue", ErrorKind::InvalidResourceValue},
+    {"InvalidPermission", ErrorKind::InvalidPermission},
+    {"Yaml", ErrorKind::Yaml},
+    {"Regex", ErrorKind::Regex},
+    {"LegacyFallback", ErrorKind::LegacyFallback},
+};
+
+std::optional<ErrorKind> kind_named(std::string_view name) {
+  for (const KindName& entry : kKindNames) {
+    if (name == entry.name) return entry.kind;
+  }
+  return std::nullopt;
+}
+
+EngineError make_error(ErrorKind kind, std::string text, std::vector<std::string> texts, unsigned long line,
                        unsigned long column) {
-  switch (static_cast<ErrorKind>(kind)) {
+  switch (kind) {
     case ErrorKind::InsufficientRights: return EngineError::insufficient_rights();
     case ErrorKind::Value: return EngineError::value(std::move(text));
     case ErrorKind::MissingClosingBrace: return EngineError::missing_closing_brace(std::move(text));
@@ -59,8 +92,9 @@ EngineError make_error(long kind, std::string text, std::vector<std::string> tex
                                              std::move(text));
     }
     case ErrorKind::LegacyFallback: return EngineError::legacy_fallback();
-    default: return EngineError::value("probe: no such error kind");
+    case ErrorKind::Host: break;
   }
+  return EngineError::value("probe: no such error kind");
 }
 
 constexpr std::array<const char*, 5> kErrorParams = {"kind", "text", "texts", "line", "column"};
@@ -77,9 +111,11 @@ PyObject* engine_error(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObj
     BRV_TRY_ASSIGN(std::vector<std::string> texts, texts_of(a[2]));
     const unsigned long line = a[3] ? PyLong_AsUnsignedLong(a[3]) : 0;
     const unsigned long column = a[4] ? PyLong_AsUnsignedLong(a[4]) : 0;
-    const long kind = PyLong_AsLong(a[0]);
     if (PyErr_Occurred()) return fetch_error();
-    return make_error(kind, std::move(text), std::move(texts), line, column);
+    BRV_TRY_ASSIGN(std::string_view name, text_argument(a[0], "kind"));
+    const std::optional<ErrorKind> kind = kind_named(name);
+    if (!kind) return EngineError::value("probe: no such error kind");
+    return make_error(*kind, std::move(text), std::move(texts), line, column);
   });
 }
 
@@ -105,6 +141,15 @@ Result<Ref> outcome(Conversion<T> converted, ToHost&& to_host) {
 }
 
 Result<Ref> texts_to_host(const std::vector<std::string>& texts) { return new_str_list(texts); }
+
+// The names engine_error takes, as the module attribute `error_kinds`.
+Result<void> add_error_kinds(PyObject* module) {
+  std::vector<std::string_view> names;
+  for (const KindName& entry : kKindNames) names.push_back(entry.name);
+  BRV_TRY_ASSIGN(Ref list, new_str_list(names));
+  BRV_TRY_ASSIGN(Ref tuple, checked(PyList_AsTuple(list.get())));
+  return checked_status(PyModule_AddObjectRef(module, "error_kinds", tuple.get()));
+}
 
 Result<Ref> int_to_host(long value) { return checked(PyLong_FromLong(value)); }
 
@@ -179,10 +224,7 @@ PyObject* record_id(PyObject*, PyObject* object) {
     const void* record = nullptr;
     if (cls == "RoleDefinition") record = payload_of<RoleDefinitionRef>(object).get();
     if (cls == "ResourceDefinition") record = payload_of<std::shared_ptr<const ResourceDefinition>>(object).get();
-    if (!record) {
-      PyErr_SetString(PyExc_TypeError, "expected a RoleDefinition or a ResourceDefinition");
-      return fetch_error();
-    }
+    if (!record) return error_of(PyExc_TypeError, "expected a RoleDefinition or a ResourceDefinition");
     return checked(PyLong_FromVoidPtr(const_cast<void*>(record)));
   });
 }
@@ -240,6 +282,7 @@ extern "C" __attribute__((visibility("default"))) PyObject* PyInit__brevink_prob
   brevink::py::Ref module = brevink::py::Ref::steal(PyModule_Create(&brevink::py::kProbe));
   if (!module) return nullptr;
   brevink::Result<void> added = brevink::py::add_probe_entity(module.get());
+  if (added) added = brevink::py::add_error_kinds(module.get());
   if (!added) return brevink::py::raise(std::move(added).error());
   return module.release();
 }

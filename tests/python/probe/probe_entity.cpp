@@ -11,7 +11,7 @@
 #include "engine/shared_text.h"
 #include "python/capi/args.h"
 #include "python/capi/static_str.h"
-#include "python/convert/text.h"
+#include "python/capi/text.h"
 #include "python/entities/classes.h"
 #include "python/entities/protocol.h"
 #include "python/entities/resource.h"
@@ -116,7 +116,7 @@ PyObject* construct_from_seed(PyObject*, PyObject* same) {
     const ResourceTypeRef other = intern_resource_type("seed_b", fields);
     BRV_TRY_ASSIGN(PyObject * cls, resource_class(own));
     // "*" under a specified rule: only a seed can carry it past validation.
-    BRV_TRY_ASSIGN(Ref seed, new_resource_seed(new_resource(same == Py_True ? own : other, {make_shared_text("*")})));
+    BRV_TRY_ASSIGN(Ref seed, resource_seed_native.to_host(new_resource(same == Py_True ? own : other, {make_shared_text("*")})));
     return checked(PyObject_CallOneArg(cls, seed.get()));
   });
 }

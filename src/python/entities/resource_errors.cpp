@@ -1,9 +1,9 @@
-#include "python/capi/resource_errors.h"
+#include "python/entities/resource_errors.h"
 
 #include "engine/resource_type.h"
-#include "python/convert/convert.h"
 #include "python/capi/handles.h"
-#include "python/convert/text.h"
+#include "python/capi/text.h"
+#include "python/convert/convert.h"
 #include "python/entities/resource.h"
 
 namespace brevink::py {

@@ -8,6 +8,7 @@
 
 #include "engine/shared_text.h"
 #include "python/capi/host_error.h"
+#include "python/capi/mapped_list.h"
 
 namespace brevink::py {
 
@@ -23,13 +24,7 @@ inline std::string_view text_of(const SharedText& text) { return *text; }
 // A new list of str from any range of texts, in order.
 template <class Texts>
 Result<Ref> new_str_list(const Texts& texts) {
-  BRV_TRY_ASSIGN(Ref list, checked(PyList_New(static_cast<Py_ssize_t>(std::size(texts)))));
-  Py_ssize_t i = 0;
-  for (const auto& text : texts) {
-    BRV_TRY_ASSIGN(Ref item, new_str(text_of(text)));
-    PyList_SET_ITEM(list.get(), i++, item.release());
-  }
-  return list;
+  return mapped_list(texts, [](const auto& text) { return new_str(text_of(text)); });
 }
 
 // The UTF-8 text of a str (subclasses included); valid while `str` lives. A

@@ -1,5 +1,6 @@
 // Translation of the two error kinds that carry a resource: the package's
-// validators raise their own errors for them.
+// validators raise their own errors for them. The error translation of the
+// C-API layer reaches them through the hooks the class start-up sets.
 #pragma once
 
 #include "python/capi/host_error.h"

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "engine/py_repr.h"
+#include "engine/quoted_text.h"
 
 namespace brevink {
 namespace {
 
-TEST(PyRepr, QuotesAndEscapesLikeTheHost) {
+TEST(QuotedText, QuotesAndEscapesLikeTheHost) {
   const std::pair<std::string, std::string> cases[] = {
       {"", "''"},
       {"jobs", "'jobs'"},
@@ -17,12 +17,12 @@ TEST(PyRepr, QuotesAndEscapesLikeTheHost) {
       {std::string("\x00\x1f\x7f", 3), "'\\x00\\x1f\\x7f'"},
       {"caf\xc3\xa9 \xc2\x85", "'caf\xc3\xa9 \xc2\x85'"},
   };
-  for (const auto& [text, repr] : cases) EXPECT_EQ(py_repr_str(text), repr) << text;
+  for (const auto& [text, repr] : cases) EXPECT_EQ(quoted_text(text), repr) << text;
 }
 
-TEST(PyRepr, Lists) {
-  EXPECT_EQ(py_repr_str_list({}), "[]");
-  EXPECT_EQ(py_repr_str_list({"deploy", "x"}), "['deploy', 'x']");
+TEST(QuotedText, Lists) {
+  EXPECT_EQ(quoted_text_list({}), "[]");
+  EXPECT_EQ(quoted_text_list({"deploy", "x"}), "['deploy', 'x']");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The host's whitespace set in UTF-8: U+0009-U+000D, U+001C-U+0020, U+0085,
-// U+00A0, U+1680, U+2000-U+200A, U+2028, U+2029, U+202F, U+205F and U+3000.
+// The Unicode White_Space code points in UTF-8: U+0009-U+000D, U+0020,
+// U+0085, U+00A0, U+1680, U+2000-U+200A, U+2028, U+2029, U+202F, U+205F and
+// U+3000; and the host's str.strip() set, which adds U+001C-U+001F.
 #include <cstddef>
 
 #include "engine/parse.h"
@@ -9,7 +10,13 @@ namespace {
 
 using Byte = unsigned char;
 
-bool is_ascii_space(Byte b) { return (b >= 0x09 && b <= 0x0D) || (b >= 0x1C && b <= 0x20); }
+// Whether the information separators U+001C to U+001F count as space.
+enum class Separators : bool { Excluded, Included };
+
+bool is_ascii_space(Byte b, Separators separators) {
+  if (b >= 0x1C && b <= 0x1F) return separators == Separators::Included;
+  return (b >= 0x09 && b <= 0x0D) || b == 0x20;
+}
 
 bool is_two_byte_space(Byte b0, Byte b1) { return b0 == 0xC2 && (b1 == 0x85 || b1 == 0xA0); }
 
@@ -30,9 +37,9 @@ bool is_three_byte_space(Byte b0, Byte b1, Byte b2) {
 Byte at(std::string_view s, std::size_t i) { return static_cast<Byte>(s[i]); }
 
 // Bytes of the whitespace code point that begins `s`, or 0.
-std::size_t leading_space(std::string_view s) {
+std::size_t leading_space(std::string_view s, Separators separators) {
   const std::size_t n = s.size();
-  if (is_ascii_space(at(s, 0))) return 1;
+  if (is_ascii_space(at(s, 0), separators)) return 1;
   if (n >= 2 && is_two_byte_space(at(s, 0), at(s, 1))) return 2;
   if (n >= 3 && is_three_byte_space(at(s, 0), at(s, 1), at(s, 2))) return 3;
   return 0;
@@ -40,28 +47,32 @@ std::size_t leading_space(std::string_view s) {
 
 // Bytes of the whitespace code point that ends `s`, or 0. A lead byte is
 // never a continuation byte, so a match at the end is a whole code point.
-std::size_t trailing_space(std::string_view s) {
+std::size_t trailing_space(std::string_view s, Separators separators) {
   const std::size_t n = s.size();
-  if (is_ascii_space(at(s, n - 1))) return 1;
+  if (is_ascii_space(at(s, n - 1), separators)) return 1;
   if (n >= 2 && is_two_byte_space(at(s, n - 2), at(s, n - 1))) return 2;
   if (n >= 3 && is_three_byte_space(at(s, n - 3), at(s, n - 2), at(s, n - 1))) return 3;
   return 0;
 }
 
-}  // namespace
-
-std::string_view py_strip(std::string_view text) {
+std::string_view strip(std::string_view text, Separators separators) {
   while (!text.empty()) {
-    const std::size_t width = leading_space(text);
+    const std::size_t width = leading_space(text, separators);
     if (width == 0) break;
     text.remove_prefix(width);
   }
   while (!text.empty()) {
-    const std::size_t width = trailing_space(text);
+    const std::size_t width = trailing_space(text, separators);
     if (width == 0) break;
     text.remove_suffix(width);
   }
   return text;
 }
+
+}  // namespace
+
+std::string_view strip_argument_space(std::string_view text) { return strip(text, Separators::Included); }
+
+std::string_view strip_white_space(std::string_view text) { return strip(text, Separators::Excluded); }
 
 }  // namespace brevink

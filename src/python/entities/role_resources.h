@@ -8,10 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include <absl/container/flat_hash_map.h>
-
 #include "engine/engine_host.h"
-#include "engine/text_hash.h"
 #include "python/capi/py_ref.h"
 #include "python/capi/host_error.h"
 
@@ -34,13 +31,8 @@ class RoleResources final : public ResourceLookup {
   Result<std::shared_ptr<const ResourceDefinition>> lookup_resource_definition(std::string_view name) override;
 
  private:
-  // The key str of every name asked for so far: a file names few resources
-  // many times, and a str made once is hashed once.
-  Result<PyObject*> key_of(std::string_view name);
-
   PyObject* resources_;
   ForeignResource foreign_;
-  absl::flat_hash_map<std::string, Ref, TextHash, std::equal_to<>> keys_;
 };
 
 }  // namespace brevink::py

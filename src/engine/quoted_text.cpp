@@ -1,8 +1,8 @@
-#include "engine/py_repr.h"
+#include "engine/quoted_text.h"
 
 namespace brevink {
 
-std::string py_repr_str(std::string_view text) {
+std::string quoted_text(std::string_view text) {
   const bool has_single = text.find('\'') != std::string_view::npos;
   const bool has_double = text.find('"') != std::string_view::npos;
   const char quote = (has_single && !has_double) ? '"' : '\'';
@@ -34,11 +34,11 @@ std::string py_repr_str(std::string_view text) {
   return out;
 }
 
-std::string py_repr_str_list(const std::vector<std::string>& texts) {
+std::string quoted_text_list(const std::vector<std::string>& texts) {
   std::string out = "[";
   for (std::size_t i = 0; i < texts.size(); ++i) {
     if (i) out += ", ";
-    out += py_repr_str(texts[i]);
+    out += quoted_text(texts[i]);
   }
   out += ']';
   return out;
