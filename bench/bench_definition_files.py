@@ -35,14 +35,16 @@ def resources_text(rng):
     return "\n".join(lines) + "\n"
 
 
-def roles_text(rng, resources):
+def roles_text(rng, resources, size=ROLES_BYTES):
     """Roles with 3 to 12 clauses each: permissions on the resources with
-    actions they allow, and now and then a sub-role defined earlier."""
+    actions they allow, and now and then a sub-role defined earlier, until the
+    text holds `size` bytes."""
     names = list(resources)
     allowed = {name: sorted(BASE_ACTIONS | {a.value for a in definition.additional_actions})
                for name, definition in resources.items()}
-    parts, size, n = [], 0, 0
-    while size < ROLES_BYTES:
+    parts, n = [], 0
+    written = 0
+    while written < size:
         lines = [f"role_{n}/org,env:"]
         for _ in range(rng.randint(3, 12)):
             if n and rng.random() < 0.1:
@@ -54,7 +56,7 @@ def roles_text(rng, resources):
             lines.append(f"  - {actions}:{name}/org,env{block}")
         block = "\n".join(lines) + "\n"
         parts.append(block)
-        size += len(block)
+        written += len(block)
         n += 1
     return "".join(parts)
 

@@ -3,6 +3,7 @@
 #include <absl/container/inlined_vector.h>
 
 #include <algorithm>
+#include <iterator>
 
 #include "engine/record_tree.h"
 
@@ -31,13 +32,33 @@ std::vector<FieldRule> collapse_repeated_names(std::vector<FieldRule> args) {
   return owned_field_rules(collected);
 }
 
-bool names_distinct(const std::vector<std::string>& names) {
+template <class Names>
+bool names_distinct(const Names& names) {
   std::vector<std::string_view> sorted(names.begin(), names.end());
   std::sort(sorted.begin(), sorted.end());
   return std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end();
 }
 
+// One allocation of the exact size, in the list's own memory.
+template <class List, class Items>
+void move_into(List& list, Items& items) {
+  list.reserve(items.size());
+  list.insert(list.end(), std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
+}
+
 }  // namespace
+
+EntryArgs::EntryArgs(ArgMap args) {
+  if (!args.empty()) args_ = std::make_shared<const ArgMap>(std::move(args));
+}
+
+const ArgMap& EntryArgs::map() const {
+  static const ArgMap kNoArgs;
+  return args_ ? *args_ : kNoArgs;
+}
+
+RoleDefinition::RoleDefinition(std::pmr::memory_resource* memory)
+    : permission_definitions(memory), sub_role_definitions(memory) {}
 
 RoleDefinition::~RoleDefinition() { release_subtrees(sub_role_definitions); }
 
@@ -62,13 +83,25 @@ bool resource_definitions_equal(const ResourceDefinition& a, const ResourceDefin
 RoleDefinitionRef new_role_definition(std::string_view name, std::vector<PermissionEntry> entries,
                                       std::vector<std::string> args,
                                       std::vector<RoleDefinitionRef> sub_role_definitions) {
-  auto definition = std::make_shared<RoleDefinition>();
+  return new_role_definition(nullptr, name, entries, make_shared_names(std::move(args)), sub_role_definitions);
+}
+
+RoleDefinitionRef new_role_definition(RecordArena* arena, std::string_view name,
+                                      std::span<PermissionEntry> entries, SharedNames args,
+                                      std::span<RoleDefinitionRef> sub_role_definitions) {
+  std::shared_ptr<RoleDefinition> definition;
+  if (arena) {
+    definition = std::allocate_shared<RoleDefinition>(ArenaAllocator<RoleDefinition>(*arena), arena);
+    definition->name = std::allocate_shared<const std::string>(ArenaAllocator<std::string>(*arena), name);
+  } else {
+    definition = std::make_shared<RoleDefinition>();
+    definition->name = make_shared_text(name);
+  }
   definition->depth = tree_depth(sub_role_definitions);
-  definition->permission_definitions = std::move(entries);
-  definition->sub_role_definitions = std::move(sub_role_definitions);
-  definition->name = make_shared_text(name);
-  definition->distinct_args = names_distinct(args);
-  definition->args = make_shared_names(std::move(args));
+  move_into(definition->permission_definitions, entries);
+  move_into(definition->sub_role_definitions, sub_role_definitions);
+  definition->distinct_args = names_distinct(*args);
+  definition->args = std::move(args);
   return definition;
 }
 

@@ -4,12 +4,15 @@
 
 #include <cstdint>
 #include <memory>
+#include <memory_resource>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "engine/action.h"
 #include "engine/arg_map.h"
+#include "engine/record_arena.h"
 #include "engine/resource_type.h"
 #include "engine/shared_text.h"
 
@@ -31,9 +34,30 @@ struct PermissionDefinition {
   std::shared_ptr<const ResourceDefinition> resource_definition;
 };
 
+// A permission clause's fixed arguments, shared: the clauses of a roles file
+// repeat a few key=value blocks, and most clauses have none, which costs no
+// allocation. Reads as the ArgMap it holds.
+class EntryArgs {
+ public:
+  EntryArgs() = default;
+  // Implicit, as the map it stands for.
+  EntryArgs(ArgMap args);  // NOLINT(google-explicit-constructor)
+  explicit EntryArgs(std::shared_ptr<const ArgMap> args) : args_(std::move(args)) {}
+
+  const ArgMap& map() const;
+  operator const ArgMap&() const { return map(); }  // NOLINT(google-explicit-constructor)
+  ArgMap::const_iterator begin() const { return map().begin(); }
+  ArgMap::const_iterator end() const { return map().end(); }
+  std::size_t size() const { return args_ ? args_->size() : 0; }
+  bool empty() const { return size() == 0; }
+
+ private:
+  std::shared_ptr<const ArgMap> args_;
+};
+
 // One permission clause of a role definition.
 struct PermissionEntry {
-  ArgMap args;
+  EntryArgs args;
   std::shared_ptr<const PermissionDefinition> definition;
   ActionSet actions = 0;
 };
@@ -41,14 +65,20 @@ struct PermissionEntry {
 struct RoleDefinition;
 using RoleDefinitionRef = std::shared_ptr<const RoleDefinition>;
 
+// Polymorphic so that the records of a roles file keep their lists in the
+// file's arena while records built one at a time keep them on the heap.
+using PermissionEntries = std::pmr::vector<PermissionEntry>;
+using SubRoleDefinitions = std::pmr::vector<RoleDefinitionRef>;
+
 struct RoleDefinition {
-  RoleDefinition() = default;
+  // `memory` holds both lists.
+  explicit RoleDefinition(std::pmr::memory_resource* memory = std::pmr::get_default_resource());
   RoleDefinition(const RoleDefinition&) = delete;
   RoleDefinition& operator=(const RoleDefinition&) = delete;
   ~RoleDefinition();
 
-  std::vector<PermissionEntry> permission_definitions;
-  std::vector<RoleDefinitionRef> sub_role_definitions;
+  PermissionEntries permission_definitions;
+  SubRoleDefinitions sub_role_definitions;
   SharedText name;
   // Declared argument names, as given (repeats kept).
   SharedNames args;
@@ -73,5 +103,12 @@ bool resource_definitions_equal(const ResourceDefinition& a, const ResourceDefin
 RoleDefinitionRef new_role_definition(std::string_view name, std::vector<PermissionEntry> entries,
                                       std::vector<std::string> args,
                                       std::vector<RoleDefinitionRef> sub_role_definitions);
+
+// The same record with its control block, its name and both lists in `arena`
+// (on the heap when null); the items are moved from the spans. `args` may be
+// shared between records.
+RoleDefinitionRef new_role_definition(RecordArena* arena, std::string_view name,
+                                      std::span<PermissionEntry> entries, SharedNames args,
+                                      std::span<RoleDefinitionRef> sub_role_definitions);
 
 }  // namespace brevink

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <iterator>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 namespace brevink {
@@ -33,9 +34,9 @@ std::uint64_t tree_depth(const Children& children) {
 // already handed to it with every other holder's last reads ordered before. So
 // the only synchronisation is the reference counts' own, which the thread
 // sanitizer checks.
-template <class Node>
-void release_subtrees(std::vector<std::shared_ptr<const Node>>& children) {
-  using Pending = std::vector<std::shared_ptr<const Node>>;
+template <class Children>
+void release_subtrees(Children& children) {
+  using Pending = std::vector<typename Children::value_type>;
   // A plain pointer, so the thread's exit has nothing to destroy.
   thread_local Pending* in_progress = nullptr;
   if (in_progress) {
@@ -44,12 +45,17 @@ void release_subtrees(std::vector<std::shared_ptr<const Node>>& children) {
     children.clear();
     return;
   }
-  Pending pending = std::move(children);
+  Pending pending;
+  if constexpr (std::is_same_v<Children, Pending>) {
+    pending = std::move(children);
+  } else {
+    pending.assign(std::make_move_iterator(children.begin()), std::make_move_iterator(children.end()));
+  }
   children.clear();
   in_progress = &pending;
   while (!pending.empty()) {
     // Moved out first: dropping it may append to the list.
-    std::shared_ptr<const Node> node = std::move(pending.back());
+    typename Children::value_type node = std::move(pending.back());
     pending.pop_back();
     node.reset();
   }

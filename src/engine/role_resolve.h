@@ -18,6 +18,7 @@
 #include "engine/host_ref.h"
 #include "engine/result.h"
 #include "engine/role_args.h"
+#include "engine/role_records.h"
 #include "engine/text_hash.h"
 
 namespace brevink {
@@ -67,9 +68,10 @@ using RoleMemo = absl::flat_hash_map<std::string, RoleDefinitionRef, TextHash, s
 // whatever the table or `resources` return. When the walk fails and
 // `failing_key` is given, it receives the key of the role whose body the walk
 // was reading (the one being entered, for an error in its own body), so that
-// callers can say where the error lies.
+// callers can say where the error lies. The records are made by `records`,
+// which may serve several calls (those sharing `memo` should share it too).
 Result<RoleDefinitionRef> resolve_role_definition(RoleSource& source, std::string_view root_key,
-                                                  ResourceLookup& resources, RoleMemo& memo,
+                                                  ResourceLookup& resources, RoleMemo& memo, RoleRecords& records,
                                                   std::string* failing_key = nullptr);
 
 }  // namespace brevink

@@ -1,21 +1,55 @@
 #include "engine/role_table.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "engine/parse.h"
 
 namespace brevink {
+namespace {
 
-void RoleTable::insert(std::string_view signature, RoleTableEntry entry) {
-  entries_.insert_or_assign(signature, std::move(entry));
+// The block for texts beyond what was reserved.
+constexpr std::size_t kTableBlockBytes = std::size_t{64} << 10;
+
+}  // namespace
+
+void RoleTable::insert(std::string_view text, std::span<const std::string_view> body, SignaturePlace place) {
+  const std::string_view signature = keep(text);
+  if (const auto found = entries_.find(signature); found != entries_.end()) place = found->second.place;
+  entries_.insert_or_assign(signature, RoleTableEntry{texts_.size(), body.size(), place});
+  for (std::string_view clause : body) texts_.push_back(keep(clause));
   first_by_name_.try_emplace(role_name_of(signature), signature);
+}
+
+void RoleTable::reserve(std::size_t roles, std::size_t texts, std::size_t bytes) {
+  entries_.reserve(roles);
+  first_by_name_.reserve(roles);
+  texts_.reserve(texts);
+  if (bytes > static_cast<std::size_t>(end_ - next_)) add_block(bytes);
+}
+
+void RoleTable::add_block(std::size_t bytes) {
+  blocks_.push_back(std::make_unique_for_overwrite<char[]>(bytes));
+  next_ = blocks_.back().get();
+  end_ = next_ + bytes;
+}
+
+std::string_view RoleTable::keep(std::string_view text) {
+  if (text.empty()) return {};
+  if (text.size() > static_cast<std::size_t>(end_ - next_)) add_block(std::max(text.size(), kTableBlockBytes));
+  char* out = next_;
+  std::memcpy(out, text.data(), text.size());
+  next_ += text.size();
+  text_bytes_ += text.size();
+  return {out, text.size()};
 }
 
 Result<std::optional<RoleEntry>> RoleTable::enter_role(std::string_view key) {
   const auto found = entries_.find(key);
   if (found == entries_.end()) return std::optional<RoleEntry>();
-  return std::optional<RoleEntry>(RoleEntry{found->second.body, PendingArgs{declared_names_of(key), {}}});
+  const std::span<const std::string_view> body(texts_.data() + found->second.first, found->second.count);
+  return std::optional<RoleEntry>(RoleEntry{body, PendingArgs{declared_names_of(key), {}}});
 }
 
 Result<std::optional<std::string_view>> RoleTable::find_sub_role_key(std::string_view name) {

@@ -1,12 +1,16 @@
 // A role table held in memory, as a roles file gives it: signature to body
 // texts, in the order first written. The declared argument names are read
-// from the signature when its role is entered. The texts are
-// views: whatever they point into (the file's YAML tree) must outlive the
-// table.
+// from the signature when its role is entered. The table keeps copies of its
+// texts, packed in as few blocks as it is told to reserve, so that the file's
+// YAML tree (several times the text's size) can go before the roles are
+// resolved.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,15 +20,32 @@
 
 namespace brevink {
 
+// Where a role's signature was written (1-based), kept for the notes that
+// place an error once the text it came from is gone; zero when not known.
+struct SignaturePlace {
+  std::uint64_t line = 0;
+  std::uint64_t column = 0;
+};
+
+// Where a role's body sits in the table's list of texts: one list for every
+// body, rather than a vector per role.
 struct RoleTableEntry {
-  std::vector<std::string_view> body;
+  std::size_t first = 0;
+  std::size_t count = 0;
+  SignaturePlace place;
 };
 
 class RoleTable final : public RoleSource {
  public:
-  // A signature written again keeps its first position and takes the later
-  // body.
-  void insert(std::string_view signature, RoleTableEntry entry);
+  // A signature written again keeps its first position and place and takes
+  // the later body. The texts are copied into the table's list (the views, not
+  // their bytes).
+  void insert(std::string_view signature, std::span<const std::string_view> body, SignaturePlace place = {});
+  // Room for `roles` roles of `texts` body texts in all, of `bytes` bytes with
+  // the signatures.
+  void reserve(std::size_t roles, std::size_t texts, std::size_t bytes);
+  // The bytes of the texts kept.
+  std::size_t text_bytes() const { return text_bytes_; }
 
   // In table order.
   const OrderedMap<std::string_view, RoleTableEntry>& entries() const { return entries_; }
@@ -35,6 +56,16 @@ class RoleTable final : public RoleSource {
 
  private:
   OrderedMap<std::string_view, RoleTableEntry> entries_;
+  std::vector<std::string_view> texts_;
+  // Blocks never grow, so the views into them stay valid.
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  std::size_t text_bytes_ = 0;
+  char* next_ = nullptr;
+  char* end_ = nullptr;
+
+  void add_block(std::size_t bytes);
+
+  std::string_view keep(std::string_view text);
   // Role name to the first signature that has it: a sub-role clause is found
   // without a scan of every signature.
   OrderedMap<std::string_view, std::string_view> first_by_name_;

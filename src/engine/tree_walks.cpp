@@ -87,8 +87,8 @@ bool definition_level_equal(const RoleDefinition& a, const RoleDefinition& b) {
 
 // The one walk of both equalities: `level_equal` compares one pair apart from
 // its children, which `children` names.
-template <class Node, class LevelEqual>
-Result<bool> trees_equal(const Node& a, const Node& b, std::vector<std::shared_ptr<const Node>> Node::*children,
+template <class Node, class Children, class LevelEqual>
+Result<bool> trees_equal(const Node& a, const Node& b, Children Node::*children,
                          LevelEqual level_equal) {
   std::vector<PairFrame<Node>> stack{{&a, &b, 1, false}};
   WalkedPairs<Node> walked;

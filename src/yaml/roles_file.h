@@ -31,5 +31,9 @@ using RoleDefinitionMap = OrderedMap<std::string, RoleDefinitionRef>;
 using FileNameSource = std::function<std::string()>;
 Result<RoleDefinitionMap> roles_from_document(const YamlNode* root, ResourceLookup& resources,
                                               const FileNameSource& file_name = {});
+// The same, releasing the document once its roles are read and checked, before
+// any is resolved; the notes are placed as well.
+Result<RoleDefinitionMap> roles_from_document(YamlDocument document, ResourceLookup& resources,
+                                              const FileNameSource& file_name = {});
 
 }  // namespace brevink

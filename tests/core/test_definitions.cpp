@@ -95,11 +95,13 @@ TEST(RoleDefinition, PermissionEntriesStayInClauseOrder) {
   entries[0].actions = action_bit(Action::R);
   entries[1].definition = jobs;
   entries[1].actions = action_bit(Action::W);
-  entries[1].args.insert_or_assign("org", make_shared_text("acme"));
+  ArgMap fixed;
+  fixed.insert_or_assign("org", make_shared_text("acme"));
+  entries[1].args = std::move(fixed);
   const auto d = new_role_definition("entries", std::move(entries), {}, {});
   ASSERT_EQ(d->permission_definitions.size(), 2u);
   EXPECT_EQ(d->permission_definitions[0].actions, action_bit(Action::R));
-  EXPECT_EQ(*d->permission_definitions[1].args.at("org"), "acme");
+  EXPECT_EQ(*d->permission_definitions[1].args.map().at("org"), "acme");
 }
 
 TEST(RoleDefinitionRelease, ALongChainDropsOnASmallStack) {

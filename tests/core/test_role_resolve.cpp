@@ -93,7 +93,9 @@ class RoleResolveTest : public ::testing::Test {
     resources.memory.resources["jobs"] = testing::resource_definition("rr_jobs", {{"team", Wildcard::Wildcard}});
   }
 
-  Result<RoleDefinitionRef> resolve(std::string_view root) { return resolve_role_definition(table, root, resources, memo); }
+  Result<RoleDefinitionRef> resolve(std::string_view root) {
+    return resolve_role_definition(table, root, resources, memo, records);
+  }
 
   std::string outcome(std::string_view root) {
     Result<RoleDefinitionRef> resolved = resolve(root);
@@ -103,6 +105,7 @@ class RoleResolveTest : public ::testing::Test {
   HostLikeTable table;
   HostLikeResources resources;
   RoleMemo memo;
+  RoleRecords records;
 };
 
 // Names come from the role's argument object, not from its signature; a

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "definition_file_support.h"
@@ -28,8 +29,18 @@ class RolesFileTest : public ::testing::Test {
     return roles_from_document(document.root(), host);
   }
 
+  // Both ways of reading a document must agree, though the one that takes the
+  // document releases its tree before any role is resolved (an error's text
+  // must not point into it).
   std::string load(std::string_view text) {
     Result<RoleDefinitionMap> loaded = load_map(text);
+    const std::string held = describe(loaded);
+    Result<RoleDefinitionMap> released = roles_from_document(document_of(text), host);
+    EXPECT_EQ(describe(released), held) << text;
+    return held;
+  }
+
+  static std::string describe(Result<RoleDefinitionMap>& loaded) {
     return testing::describe_map_or_error(loaded, [](const RoleDefinition& d) { return describe_role(d); });
   }
 
@@ -99,7 +110,8 @@ TEST_F(RolesFileTest, FormatAndResolutionErrors) {
 
 // A resolution error notes the role whose body holds the failing clause (the
 // sub-role's own, when the walk got there from a parent) and its signature's
-// place; the document's format errors carry their place in the message.
+// place; the document's format errors carry their place in the message. The
+// place is the same when the tree is gone before the roles are resolved.
 TEST_F(RolesFileTest, AResolutionErrorNotesItsRoleAndPlace) {
   const Case cases[] = {
       {"admin:\n  - 'r:nothing'\n", "while loading role 'admin' (roles.yaml, line 1, column 1)"},
@@ -107,18 +119,25 @@ TEST_F(RolesFileTest, AResolutionErrorNotesItsRoleAndPlace) {
       {"admin: [viewer]\nviewer: ['deploy:jobs']\n", "while loading role 'viewer' (roles.yaml, line 2, column 1)"},
       {"admin: [ops]\nops: ['r:jobs,{k']\n", "while loading role 'ops' (roles.yaml, line 2, column 1)"},
       {"a: [b]\nb: [c]\nc: [a]\n", "while loading role 'c' (roles.yaml, line 3, column 1)"},
+      // A repeated signature keeps the place it was first written at.
+      {"ok: []\nadmin: 1\nadmin: ['r:nothing']\n", "while loading role 'admin' (roles.yaml, line 2, column 1)"},
       {"{admin: [1]}", ""},
   };
+  const auto file_name = [] { return std::string("roles.yaml"); };
   for (const Case& c : cases) {
     document = document_of(c.text);
-    Result<RoleDefinitionMap> loaded = roles_from_document(document.root(), host, [] { return std::string("roles.yaml"); });
-    ASSERT_FALSE(loaded.ok()) << c.text;
-    const auto& notes = loaded.error().notes();
-    EXPECT_EQ(notes.empty() ? "" : notes.front(), c.expected) << c.text;
-    EXPECT_LE(notes.size(), 1u) << c.text;
+    Result<RoleDefinitionMap> held = roles_from_document(document.root(), host, file_name);
+    Result<RoleDefinitionMap> released = roles_from_document(document_of(c.text), host, file_name);
+    for (Result<RoleDefinitionMap>* loaded : {&held, &released}) {
+      ASSERT_FALSE(loaded->ok()) << c.text;
+      const auto& notes = loaded->error().notes();
+      EXPECT_EQ(notes.empty() ? "" : notes.front(), c.expected) << c.text;
+      EXPECT_LE(notes.size(), 1u) << c.text;
+    }
   }
-  EXPECT_EQ(load_map("{admin: ['r:nothing']}").error().notes(),
-            std::vector<std::string>{"while loading role 'admin' (line 1, column 2)"});
+  const std::vector<std::string> unnamed{"while loading role 'admin' (line 1, column 2)"};
+  EXPECT_EQ(load_map("{admin: ['r:nothing']}").error().notes(), unnamed);
+  EXPECT_EQ(roles_from_document(document_of("{admin: ['r:nothing']}"), host).error().notes(), unnamed);
 }
 
 TEST_F(RolesFileTest, ResourcesAreAskedOnlyForTheClausesThatNameThem) {
@@ -150,6 +169,56 @@ TEST_F(RolesFileTest, EachClauseHasItsOwnPermissionDefinition) {
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_NE(entries[0].definition, entries[1].definition);
   EXPECT_EQ(entries[0].definition->resource_definition, host.resources["jobs"]);
+}
+
+// The records of a file live in memory of their own, which must stay while any
+// one record is held: here a sub-role and a permission definition, kept after
+// the map and the loader are gone.
+TEST_F(RolesFileTest, ARecordKeptFromAFileOutlivesTheRest) {
+  RoleDefinitionRef kept;
+  std::shared_ptr<const PermissionDefinition> permission;
+  {
+    Result<RoleDefinitionMap> loaded = load_map(
+        "{admin/team: [viewer, 'w:jobs/a,{team=x}'], 'viewer/team': ['r:jobs/a,{team=x}', 'r:jobs']}");
+    ASSERT_TRUE(loaded.ok()) << testing::describe_error(loaded.error());
+    kept = loaded->at("admin")->sub_role_definitions.at(0);
+    permission = loaded->at("admin")->permission_definitions.at(0).definition;
+  }
+  document = YamlDocument{nullptr, nullptr, true};
+  Result<RoleDefinitionMap> again = load_map("{'viewer/team': ['r:jobs/a,{team=x}', 'r:jobs']}");
+  ASSERT_TRUE(again.ok());
+  EXPECT_EQ(describe_role(*kept), describe_role(*again->at("viewer")));
+  EXPECT_EQ(*kept->args, std::vector<std::string>{"team"});
+  EXPECT_EQ(permission->resource_definition, host.resources["jobs"]);
+}
+
+// The last records of a file, shared between threads, dropped by all at once:
+// the arena's count and its release must hold under the thread sanitizer.
+TEST_F(RolesFileTest, RecordsOfOneFileAreReleasedFromManyThreads) {
+  constexpr int kThreads = 4;
+  std::string text;
+  for (int i = 0; i < 64; ++i) {
+    text += "role_" + std::to_string(i) + ": ['r:jobs/a,{team=x}'" +
+            (i ? ", role_" + std::to_string(i - 1) : std::string()) + "]\n";
+  }
+  std::vector<std::vector<RoleDefinitionRef>> held(kThreads);
+  {
+    Result<RoleDefinitionMap> loaded = load_map(text);
+    ASSERT_TRUE(loaded.ok()) << testing::describe_error(loaded.error());
+    for (const auto& [name, definition] : *loaded) {
+      for (auto& refs : held) refs.push_back(definition);
+    }
+  }
+  std::vector<std::thread> threads;
+  for (auto& refs : held) {
+    threads.emplace_back([&refs] {
+      std::uint64_t depths = 0;
+      for (const RoleDefinitionRef& definition : refs) depths += definition->depth;
+      EXPECT_EQ(depths, 64u * 65u / 2u);
+      refs.clear();
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
 }
 
 // role_0 names role_1, which names role_2, and so on; the last has no body.

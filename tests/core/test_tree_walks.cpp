@@ -112,7 +112,9 @@ TEST(RoleDefinitionsEqual, EntriesCompareArgumentsAsSetsAndDefinitionsByValue) {
     PermissionEntry e;
     e.definition = std::make_shared<const PermissionDefinition>(
         PermissionDefinition{new_resource_definition("walk_jobs", {{"org", Wildcard::Wildcard}}, {})});
-    for (auto& [key, value] : args) e.args.insert_or_assign(key, make_shared_text(value));
+    ArgMap fixed;
+    for (auto& [key, value] : args) fixed.insert_or_assign(key, make_shared_text(value));
+    e.args = std::move(fixed);
     e.actions = actions;
     return e;
   };

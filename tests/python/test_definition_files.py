@@ -1,6 +1,7 @@
 """load_resources and load_roles: the two definition files, their format
 errors with the offending node's position, and the definitions they make."""
 
+import gc
 import threading
 from collections.abc import Mapping
 
@@ -357,6 +358,45 @@ def test_a_resolved_sub_role_too_deep_for_its_later_parent_is_refused(core, reus
             core.load_roles(text, {})
     else:
         assert core.load_roles(text, {})["top"].sub_role_definitions[0].name == "mid"
+
+
+def test_repeated_blocks_and_argument_lists_read_alike_in_every_role(core, resources):
+    text = (
+        "'a/x,y': ['r:jobs/a,{team=x}', 'w:jobs/a,{team=x}', 'r:jobs/a,{team=y, job=z}', 'r:jobs']\n"
+        "'b/x,y': ['r:svc/a,b,{team=x}']\n"
+        "'c/xy': []\n"
+        "'d/x,y,z': []\n"
+    )
+    roles = core.load_roles(text, resources)
+    assert [fixed for _, _, fixed in roles["a"].permission_definitions] == [
+        {"team": "x"}, {"team": "x"}, {"team": "y", "job": "z"}, {}
+    ]
+    assert [fixed for _, _, fixed in roles["b"].permission_definitions] == [{"team": "x"}]
+    assert [role.args for role in roles.values()] == [["x", "y"], ["x", "y"], ["xy"], ["x", "y", "z"]]
+    roles["a"].permission_definitions[0][2]["team"] = "changed"
+    assert roles["b"].permission_definitions[0][2] == {"team": "x"}
+
+
+@pytest.mark.parametrize("kept", ["role_0", "role_500", "role_999"])
+def test_a_definition_kept_from_a_file_outlives_the_rest_of_it(core, resources, kept):
+    roles = core.load_roles(chain_text(1000), resources)
+    definition = roles[kept]
+    _, permission, _ = roles["role_999"].permission_definitions[0]
+    expected = core.load_roles(chain_text(1000), resources)[kept]
+    del roles
+    gc.collect()
+    assert definition == expected
+    deepest = definition
+    while deepest.sub_role_definitions:
+        (deepest,) = deepest.sub_role_definitions
+    assert deepest.name == "role_999" and deepest.permission_definitions[0][2] == {}
+    assert permission.resource_definition == resources["jobs"]
+    # The last reference goes on a small stack: a chain of any depth is
+    # released without one nested call per level.
+    holder = [definition]
+    del definition, expected
+    in_small_thread(holder.clear)
+    assert permission.resource_definition == resources["jobs"]
 
 
 @pytest.mark.parametrize(

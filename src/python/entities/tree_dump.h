@@ -44,8 +44,8 @@ Result<Ref> tree_reduce_kwargs(const Node& root, Result<FieldItems> (*field_item
   return field_dict(items);
 }
 
-template <class Node, class DumpLevel>
-Result<Ref> nested_dump(const Node& root, std::vector<std::shared_ptr<const Node>> Node::*children_of,
+template <class Node, class Children, class DumpLevel>
+Result<Ref> nested_dump(const Node& root, Children Node::*children_of,
                         DumpLevel dump_level) {
   BRV_TRY(refuse_deeper_than(root, kMaxDepth));
   struct Frame {

@@ -3,6 +3,7 @@
 // can name the offending node's line and column.
 #include <array>
 
+#include "engine/heap_release.h"
 #include "yaml/resources_file.h"
 #include "yaml/roles_file.h"
 #include "python/capi/args.h"
@@ -46,17 +47,26 @@ PyObject* load_resources(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyO
   });
 }
 
+// The scratch of the load is freed as soon as it has served: the document
+// before any role is resolved, the map on return.
+Result<Ref> roles_dict(std::string_view text, PyObject* resources_arg, PyObject* name) {
+  BRV_TRY_ASSIGN(YamlDocument document, load_yaml_document(text, name));
+  RoleResources resources(resources_arg, ForeignResource::Error);
+  // str(name) may run host code: taken only for a note.
+  BRV_TRY_ASSIGN(RoleDefinitionMap definitions, roles_from_document(std::move(document), resources, [name] {
+                   return file_label(name);
+                 }));
+  return definitions_dict(definitions, role_definition_native);
+}
+
 PyObject* load_roles(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return guarded([&]() -> Result<Ref> {
     std::array<PyObject*, 3> bound{};
     BRV_TRY(bind_args({"load_roles", kRolesParams, 2}, args, nargs, kwnames, bound));
     BRV_TRY_ASSIGN(std::string_view text, text_argument(bound[0], "text"));
-    BRV_TRY_ASSIGN(YamlDocument document, load_yaml_document(text, file_name(bound[2])));
-    RoleResources resources(bound[1], ForeignResource::Error);
-    BRV_TRY_ASSIGN(RoleDefinitionMap definitions, roles_from_document(document.root(), resources, [&] {
-                     return file_label(file_name(bound[2]));
-                   }));
-    return definitions_dict(definitions, role_definition_native);
+    Result<Ref> roles = roles_dict(text, bound[1], file_name(bound[2]));
+    release_free_heap_after(text.size());
+    return roles;
   });
 }
 

@@ -24,7 +24,8 @@ Result<RoleDefinitionRef> resolve(std::string_view signature, PyObject* role_yam
   HostRoleTable table(role_yaml);
   RoleResources lookup(resources, ForeignResource::LegacyFallback);
   RoleMemo memo;
-  return resolve_role_definition(table, signature, lookup, memo);
+  RoleRecords records;
+  return resolve_role_definition(table, signature, lookup, memo, records);
 }
 
 PyObject* parse_role(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
