@@ -52,7 +52,8 @@ const std::string& roles_text() {
 class MapResources final : public ResourceLookup {
  public:
   explicit MapResources(const ResourceDefinitionMap& map) : map_(map) {}
-  Result<std::shared_ptr<const ResourceDefinition>> lookup_resource_definition(std::string_view name) override {
+  Result<std::shared_ptr<const ResourceDefinition>> lookup_resource_definition(
+      std::string_view name) override {
     const auto found = map_.find(name);
     if (found == map_.end()) return std::shared_ptr<const ResourceDefinition>();
     return found->second;

@@ -212,7 +212,8 @@ void BM_ClaimGrants(benchmark::State& state, std::uint64_t budget) {
   time_calls(state, [&] {
     const auto permission = build_permission_shared(caches, fixture.host, permission_text);
     if (!permission.ok()) std::abort();
-    const Result<bool> granted = claim_grants(caches, fixture.host, fixture.host, permission.value()->permission, fixture.host);
+    const Result<bool> granted =
+        claim_grants(caches, fixture.host, fixture.host, permission.value()->permission, fixture.host);
     if (!granted.ok() || !granted.value()) std::abort();
     return granted.value();
   });
@@ -239,8 +240,8 @@ void BM_RoleDefinitionsEqual(benchmark::State& state) {
     }
   }
   state.counters["per_level"] =
-      benchmark::Counter(static_cast<double>(state.range(0)), benchmark::Counter::kIsIterationInvariantRate |
-                                                                 benchmark::Counter::kInvert);
+      benchmark::Counter(static_cast<double>(state.range(0)),
+                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_RoleDefinitionsEqual)->Arg(10)->Arg(100)->Arg(1000);
 
@@ -249,8 +250,9 @@ BENCHMARK(BM_RoleDefinitionsEqual)->Arg(10)->Arg(100)->Arg(1000);
 // three may allocate.
 Permission bench_permission(std::string_view org, ActionSet actions) {
   const FieldRule fields[] = {{"org", Wildcard::PartialWildcard}, {"env", Wildcard::Specified}};
-  return Permission{new_resource(intern_resource_type("jobs", fields), {make_shared_text(org), make_shared_text("prod")}),
-                    make_shared_text("jobs"), actions};
+  return Permission{
+      new_resource(intern_resource_type("jobs", fields), {make_shared_text(org), make_shared_text("prod")}),
+      make_shared_text("jobs"), actions};
 }
 
 constexpr SipKey kBenchKey{0x0123456789abcdefULL, 0xfedcba9876543210ULL};

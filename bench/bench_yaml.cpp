@@ -93,9 +93,7 @@ BENCHMARK(BM_LibyamlEventsRoles)->Unit(benchmark::kMillisecond);
 void BM_LoadMixedScalars(benchmark::State& state) { run(state, mixed_scalars()); }
 BENCHMARK(BM_LoadMixedScalars)->Unit(benchmark::kMillisecond);
 
-void BM_LibyamlEventsMixedScalars(benchmark::State& state) {
-  run_libyaml_events(state, mixed_scalars());
-}
+void BM_LibyamlEventsMixedScalars(benchmark::State& state) { run_libyaml_events(state, mixed_scalars()); }
 BENCHMARK(BM_LibyamlEventsMixedScalars)->Unit(benchmark::kMillisecond);
 
 }  // namespace

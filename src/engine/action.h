@@ -14,8 +14,8 @@ enum class Action : std::uint8_t { D = 0, Deploy = 1, Execute = 2, R = 3, W = 4 
 inline constexpr int kActionCount = 5;
 
 // Engine order; the index is the action's bit and its place in ACTION_VALUES.
-inline constexpr std::array<std::string_view, kActionCount> kActionNames = {
-    "d", "deploy", "execute", "r", "w"};
+inline constexpr std::array<std::string_view, kActionCount> kActionNames = {"d", "deploy", "execute", "r",
+                                                                            "w"};
 
 // The value an argument written "None" in a permission string stands for;
 // exported as NULL_RESOURCE_ARG.
@@ -29,9 +29,7 @@ constexpr ActionSet action_bit(Action a) { return ActionSet(1u << static_cast<un
 // Exact, case-sensitive match against the five names; nothing is stripped.
 std::optional<Action> action_from_name(std::string_view name);
 
-constexpr bool action_set_contains(ActionSet outer, ActionSet inner) {
-  return (inner & ~outer) == 0;
-}
+constexpr bool action_set_contains(ActionSet outer, ActionSet inner) { return (inner & ~outer) == 0; }
 
 // Appends the set's names in index order, joined by "+"; the empty set adds nothing.
 void format_action_set(ActionSet set, std::string& sink);
@@ -45,9 +43,7 @@ inline constexpr std::array<std::string_view, kWildcardCount> kWildcardNames = {
 
 std::optional<Wildcard> wildcard_from_name(std::string_view name);
 
-constexpr std::string_view wildcard_name(Wildcard w) {
-  return kWildcardNames[static_cast<unsigned>(w)];
-}
+constexpr std::string_view wildcard_name(Wildcard w) { return kWildcardNames[static_cast<unsigned>(w)]; }
 
 bool wildcard_accepts(Wildcard rule, std::string_view value);
 

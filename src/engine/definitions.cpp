@@ -83,7 +83,8 @@ bool resource_definitions_equal(const ResourceDefinition& a, const ResourceDefin
 RoleDefinitionRef new_role_definition(std::string_view name, std::vector<PermissionEntry> entries,
                                       std::vector<std::string> args,
                                       std::vector<RoleDefinitionRef> sub_role_definitions) {
-  return new_role_definition(nullptr, name, entries, make_shared_names(std::move(args)), sub_role_definitions);
+  return new_role_definition(nullptr, name, entries, make_shared_names(std::move(args)),
+                             sub_role_definitions);
 }
 
 RoleDefinitionRef new_role_definition(RecordArena* arena, std::string_view name,

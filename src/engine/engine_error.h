@@ -97,8 +97,7 @@ class EngineError {
     return e;
   }
   static EngineError invalid_permission(std::vector<std::string> actions,
-                                        std::shared_ptr<const Resource> resource,
-                                        std::string resource_name) {
+                                        std::shared_ptr<const Resource> resource, std::string resource_name) {
     EngineError e = with_text(ErrorKind::InvalidPermission, std::move(resource_name));
     e.payload()->texts = std::move(actions);
     e.payload()->resource = std::move(resource);
@@ -195,9 +194,7 @@ class EngineError {
     return e;
   }
 
-  Payload* payload() const {
-    return (bits_ & kKindOnly) ? nullptr : reinterpret_cast<Payload*>(bits_);
-  }
+  Payload* payload() const { return (bits_ & kKindOnly) ? nullptr : reinterpret_cast<Payload*>(bits_); }
   // What the accessors read: the payload, or an empty one for a kind that
   // carries nothing.
   const Payload& contents() const;

@@ -25,8 +25,8 @@ GrantBlock* GrantBlock::make(const std::vector<Permission>& permissions, std::si
     values += permissions[i].resource.values->size();
     for (const SharedText& value : *permissions[i].resource.values) bytes += value->size();
   }
-  std::byte* raw =
-      static_cast<std::byte*>(::operator new(sizeof(GrantBlock) + count * sizeof(Grant) + values * sizeof(RoleValue) + bytes));
+  std::byte* raw = static_cast<std::byte*>(
+      ::operator new(sizeof(GrantBlock) + count * sizeof(Grant) + values * sizeof(RoleValue) + bytes));
   auto* block = new (raw) GrantBlock();
   auto* grants = reinterpret_cast<Grant*>(block + 1);
   auto* classified = reinterpret_cast<RoleValue*>(grants + count);

@@ -178,13 +178,18 @@ RoleValue classify_role_value(std::string_view role_value) {
 Result<bool> match_role_value(const RoleValue& role_value, std::string_view value, RegexHost& regex) {
   const std::string_view text = role_value.text;
   switch (role_value.kind) {
-    case RoleValueKind::Empty: return value.empty();
-    case RoleValueKind::AnyLine: return !has_newline(value);
-    case RoleValueKind::Literal: return text == value;
-    case RoleValueKind::Prefix: return prefix_matches(text.substr(0, text.size() - 1), value);
+    case RoleValueKind::Empty:
+      return value.empty();
+    case RoleValueKind::AnyLine:
+      return !has_newline(value);
+    case RoleValueKind::Literal:
+      return text == value;
+    case RoleValueKind::Prefix:
+      return prefix_matches(text.substr(0, text.size() - 1), value);
     case RoleValueKind::Glob:
       return text.size() < 64 ? short_glob_matches(text, value) : glob_matches(text, value);
-    case RoleValueKind::Regex: return regex.fullmatch(host_pattern(text), value);
+    case RoleValueKind::Regex:
+      return regex.fullmatch(host_pattern(text), value);
   }
   return false;
 }
@@ -213,7 +218,8 @@ Result<bool> role_grants(const Role& role, const Permission& requested, RegexHos
     // The index filed it under the requested name; another record of that
     // name, or another type, takes the full test.
     if (grant.type != resource.type.get()) {
-      BRV_TRY_ASSIGN(const bool contained, resource_contains(role.permissions[position].resource, resource, regex));
+      BRV_TRY_ASSIGN(const bool contained,
+                     resource_contains(role.permissions[position].resource, resource, regex));
       if (contained) return true;
       continue;
     }

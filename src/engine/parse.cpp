@@ -31,7 +31,9 @@ std::string_view before(std::string_view text, std::string_view separator) {
 struct BlockCheck {};
 
 void put_arg(BlockCheck&, std::string_view, std::string_view) {}
-void put_arg(ArgViews& args, std::string_view key, std::string_view value) { args.insert_or_assign(key, value); }
+void put_arg(ArgViews& args, std::string_view key, std::string_view value) {
+  args.insert_or_assign(key, value);
+}
 void put_arg(ArgMap& args, std::string_view key, std::string_view value) {
   args.insert_or_assign(std::string(key), make_shared_text(value));
 }
@@ -127,8 +129,7 @@ Result<PermissionClauseView> read_permission_clause(std::string_view clause) {
   const std::size_t colon = clause.find(':');
   PermissionClauseView view;
   view.actions_text = clause.substr(0, colon);
-  const std::string_view resource =
-      colon == std::string_view::npos ? kNoText : clause.substr(colon + 1);
+  const std::string_view resource = colon == std::string_view::npos ? kNoText : clause.substr(colon + 1);
   BRV_TRY_ASSIGN(view.args, read_argument_block(resource));
   const std::string_view head = before(resource, kBlockOpen);
   const std::size_t slash = head.find('/');

@@ -107,8 +107,8 @@ Result<Built> build_permission(ResourceLookup& resources, std::string_view text)
   // their permissions under, which the grant test then matches by address.
   const SharedText& type_name = definition->resource_type->name;
   SharedText name = *type_name == clause.resource_name ? type_name
-                    : shares_name                       ? definition->resource_name
-                                                        : make_shared_text(clause.resource_name);
+                    : shares_name                      ? definition->resource_name
+                                                       : make_shared_text(clause.resource_name);
   return Built{Permission{std::move(resource), std::move(name), actions}, std::move(definition), shares_name};
 }
 

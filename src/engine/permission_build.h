@@ -20,7 +20,7 @@ Result<Permission> build_permission_cached(EngineCaches& caches, ResourceLookup&
 // The same, handing out the cache's own record: a hit copies one reference
 // instead of the permission's.
 Result<std::shared_ptr<const PermissionCacheValue>> build_permission_shared(EngineCaches& caches,
-                                                                           ResourceLookup& resources,
-                                                                           std::string_view text);
+                                                                            ResourceLookup& resources,
+                                                                            std::string_view text);
 
 }  // namespace brevink

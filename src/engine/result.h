@@ -56,13 +56,13 @@ class [[nodiscard]] Result<void> {
 // Unwraps a Result into `decl`, or returns its error from the enclosing
 // function. C++ has no `?` operator; this keeps error paths one line each.
 #define BRV_TRY_ASSIGN(decl, expr) BRV_TRY_ASSIGN_(BRV_CONCAT(brv_r_, __LINE__), decl, expr)
-#define BRV_TRY_ASSIGN_(tmp, decl, expr)            \
-  auto tmp = (expr);                                \
-  if (!tmp.ok()) return std::move(tmp).error();     \
+#define BRV_TRY_ASSIGN_(tmp, decl, expr)        \
+  auto tmp = (expr);                            \
+  if (!tmp.ok()) return std::move(tmp).error(); \
   decl = std::move(tmp).value()
 
-#define BRV_TRY(expr)                                              \
-  do {                                                             \
-    auto brv_r_ = (expr);                                          \
-    if (!brv_r_.ok()) return std::move(brv_r_).error();            \
+#define BRV_TRY(expr)                                   \
+  do {                                                  \
+    auto brv_r_ = (expr);                               \
+    if (!brv_r_.ok()) return std::move(brv_r_).error(); \
   } while (0)

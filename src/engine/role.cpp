@@ -26,7 +26,8 @@ const GrantBlock& Role::grant_block() const {
   if (const GrantBlock* block = grant_block_.load(std::memory_order_acquire)) return *block;
   GrantBlock* made = GrantBlock::make(permissions, kPositionOverflow);
   GrantBlock* held = nullptr;
-  if (grant_block_.compare_exchange_strong(held, made, std::memory_order_acq_rel, std::memory_order_acquire)) {
+  if (grant_block_.compare_exchange_strong(held, made, std::memory_order_acq_rel,
+                                           std::memory_order_acquire)) {
     return *made;
   }
   GrantBlock::release(made);

@@ -45,7 +45,8 @@ struct SameText {
     return a.size() == b.size() && (a.data() == b.data() || a == b);
   }
 };
-using RoleIndex = absl::flat_hash_map<std::string_view, absl::InlinedVector<std::uint32_t, 2>, TextHash, SameText>;
+using RoleIndex =
+    absl::flat_hash_map<std::string_view, absl::InlinedVector<std::uint32_t, 2>, TextHash, SameText>;
 
 struct Role;
 using RoleRef = std::shared_ptr<const Role>;

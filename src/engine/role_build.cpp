@@ -195,7 +195,7 @@ class TreeBuild {
     const std::size_t made = scratch_.made_slots.find(scratch_.made, type.get(), values, hash);
     if (made != ResourceSlots::kAbsent) return scratch_.made[made].resource;
     auto owned = std::make_shared<const std::vector<SharedText>>(std::make_move_iterator(values.begin()),
-                                                                  std::make_move_iterator(values.end()));
+                                                                 std::make_move_iterator(values.end()));
     scratch_.made.push_back(HeldResource{Resource{type, std::move(owned), hash}, 0});
     scratch_.made_slots.add(scratch_.made, scratch_.made.size() - 1);
     return scratch_.made.back().resource;
@@ -210,8 +210,8 @@ class TreeBuild {
     LevelFrame& frame = top();
     for (const Permission& permission : sub_role->permissions) {
       const Resource& resource = permission.resource;
-      const std::size_t held = frame.slots.find(level_resources(frame), resource.type.get(), *resource.values,
-                                                resource.hash);
+      const std::size_t held =
+          frame.slots.find(level_resources(frame), resource.type.get(), *resource.values, resource.hash);
       if (held != ResourceSlots::kAbsent) {
         scratch_.resources[frame.first_resource + held].actions |= permission.actions;
       } else {
@@ -289,7 +289,8 @@ class TreeBuild {
     LevelFrame& frame = top();
     std::vector<Permission> permissions;
     permissions.reserve(scratch_.resources.size() - frame.first_resource);
-    for (auto held = scratch_.resources.begin() + frame.first_resource; held != scratch_.resources.end(); ++held) {
+    for (auto held = scratch_.resources.begin() + frame.first_resource; held != scratch_.resources.end();
+         ++held) {
       SharedText name = held->resource.type->name;
       permissions.push_back(Permission{std::move(held->resource), std::move(name), held->actions});
     }

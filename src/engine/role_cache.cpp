@@ -30,7 +30,8 @@ bool spelled_by_entry(const RoleDefinition& definition, const Pairs& pairs, Valu
   if (!definition.distinct_args || pairs.size() > names.size()) return false;
   std::size_t i = 0;
   for (const auto& pair : pairs) {
-    if (pair.first != names[i++] || value_of(pair).find(kValueSeparator) != std::string_view::npos) return false;
+    if (pair.first != names[i++] || value_of(pair).find(kValueSeparator) != std::string_view::npos)
+      return false;
   }
   return true;
 }
@@ -122,8 +123,8 @@ std::optional<RoleRef> role_cache_get(RoleCache& cache, const RoleDefinition& de
   // Pairs a claim entry could spell are keyed by their joined text.
   absl::InlinedVector<char, kInlineJoined> joined;
   join_values(joined, pairs, pair_value);
-  return cache.get(
-      RoleCacheView{&definition, pairs.size(), true, std::string_view(joined.data(), joined.size()), nullptr});
+  return cache.get(RoleCacheView{&definition, pairs.size(), true,
+                                 std::string_view(joined.data(), joined.size()), nullptr});
 }
 
 void role_cache_put(RoleCache& cache, RoleDefinitionRef definition, const ArgMap& keywords, RoleRef role,
@@ -146,7 +147,8 @@ Result<RoleRef> build_role_from_signature(EngineCaches& caches, const RoleDefini
   // A hit reads the entry's text in place: no pairs, no copy.
   const EntryValues values = entry_values(definition->args->size(), signature);
   if (!values.too_long) {
-    if (auto hit = caches.roles.get(RoleCacheView{definition.get(), values.count, true, values.text, nullptr}))
+    if (auto hit =
+            caches.roles.get(RoleCacheView{definition.get(), values.count, true, values.text, nullptr}))
       return std::move(*hit);
   }
   return build_and_store(caches, definition, keyword_map(zip_signature_args(*definition->args, signature)),

@@ -52,7 +52,8 @@ EntryArgs RoleRecords::block_args(const BodyPermissionView& clause) {
 }
 
 RoleDefinitionRef RoleRecords::role_definition(std::string_view name, std::span<PermissionEntry> entries,
-                                               SharedNames args, std::span<RoleDefinitionRef> sub_role_definitions) {
+                                               SharedNames args,
+                                               std::span<RoleDefinitionRef> sub_role_definitions) {
   return new_role_definition(arena_, name, entries, std::move(args), sub_role_definitions);
 }
 

@@ -49,8 +49,9 @@ Result<void> enter_role(RoleSource& source, std::string key, RoleStack& stack, R
   stack.frames.push_back(RoleFrame{std::move(key), std::move(entry->args), first, first, {}, {}, {}});
   BRV_TRY(read_role_body(entry->body, stack.clauses));
   RoleFrame& frame = stack.frames.back();
-  const auto permissions = std::count_if(stack.clauses.begin() + first, stack.clauses.end(),
-                                         [](const BodyClauseView& c) { return std::holds_alternative<BodyPermissionView>(c); });
+  const auto permissions =
+      std::count_if(stack.clauses.begin() + first, stack.clauses.end(),
+                    [](const BodyClauseView& c) { return std::holds_alternative<BodyPermissionView>(c); });
   frame.entries.reserve(permissions);
   frame.permission_definitions = records.permission_block(permissions);
   frame.sub_roles.reserve(stack.clauses.size() - first - permissions);
@@ -63,7 +64,8 @@ Result<PermissionEntry> permission_entry(const BodyPermissionView& clause, Resou
                  resources.lookup_resource_definition(clause.resource_name));
   if (!resource) return EngineError::key(std::string(clause.resource_name));
   BRV_TRY_ASSIGN(ActionSet actions, checked_action_set(*resource, clause.actions_text));
-  return PermissionEntry{records.block_args(clause), records.permission_definition(block, std::move(resource)), actions};
+  return PermissionEntry{records.block_args(clause),
+                         records.permission_definition(block, std::move(resource)), actions};
 }
 
 // Attaches a finished sub-role, or enters it so that the walk goes on there.
@@ -71,7 +73,8 @@ Result<PermissionEntry> permission_entry(const BodyPermissionView& clause, Resou
 Result<void> take_sub_role(RoleSource& source, BodySubRoleView clause, RoleStack& stack, RoleMemo& memo,
                            RoleRecords& records) {
   BRV_TRY_ASSIGN(std::optional<std::string_view> found, source.find_sub_role_key(role_name_of(clause.name)));
-  if (!found) return EngineError::key("Sub-role " + std::string(clause.name) + " not found in role definitions");
+  if (!found)
+    return EngineError::key("Sub-role " + std::string(clause.name) + " not found in role definitions");
   const auto memoised = memo.find(*found);
   if (memoised == memo.end()) return enter_role(source, std::string(*found), stack, records);
   if (sat_add(stack.frames.size(), memoised->second->depth) > kMaxDepth) return EngineError::recursion();
@@ -79,7 +82,8 @@ Result<void> take_sub_role(RoleSource& source, BodySubRoleView clause, RoleStack
   return {};
 }
 
-Result<RoleDefinitionRef> finish_role(RoleSource& source, RoleFrame& frame, RoleMemo& memo, RoleRecords& records) {
+Result<RoleDefinitionRef> finish_role(RoleSource& source, RoleFrame& frame, RoleMemo& memo,
+                                      RoleRecords& records) {
   BRV_TRY_ASSIGN(std::vector<std::string> args, source.declared_args(std::move(frame.args)));
   RoleDefinitionRef definition = records.role_definition(role_name_of(frame.key), frame.entries,
                                                          records.names(std::move(args)), frame.sub_roles);
@@ -104,7 +108,8 @@ Result<RoleDefinitionRef> walk(RoleSource& source, std::string_view root_key, Re
     }
     const BodyClauseView& clause = stack.clauses[frame.next++];
     if (const auto* permission = std::get_if<BodyPermissionView>(&clause)) {
-      BRV_TRY_ASSIGN(PermissionEntry entry, permission_entry(*permission, resources, records, frame.permission_definitions));
+      BRV_TRY_ASSIGN(PermissionEntry entry,
+                     permission_entry(*permission, resources, records, frame.permission_definitions));
       frame.entries.push_back(std::move(entry));
     } else {
       BRV_TRY(take_sub_role(source, std::get<BodySubRoleView>(clause), stack, memo, records));
@@ -115,8 +120,8 @@ Result<RoleDefinitionRef> walk(RoleSource& source, std::string_view root_key, Re
 }  // namespace
 
 Result<RoleDefinitionRef> resolve_role_definition(RoleSource& source, std::string_view root_key,
-                                                  ResourceLookup& resources, RoleMemo& memo, RoleRecords& records,
-                                                  std::string* failing_key) {
+                                                  ResourceLookup& resources, RoleMemo& memo,
+                                                  RoleRecords& records, std::string* failing_key) {
   if (const auto memoised = memo.find(root_key); memoised != memo.end()) return memoised->second;
   RoleStack stack;
   Result<RoleDefinitionRef> resolved = walk(source, root_key, resources, memo, records, stack);

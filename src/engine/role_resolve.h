@@ -71,7 +71,7 @@ using RoleMemo = absl::flat_hash_map<std::string, RoleDefinitionRef, TextHash, s
 // callers can say where the error lies. The records are made by `records`,
 // which may serve several calls (those sharing `memo` should share it too).
 Result<RoleDefinitionRef> resolve_role_definition(RoleSource& source, std::string_view root_key,
-                                                  ResourceLookup& resources, RoleMemo& memo, RoleRecords& records,
-                                                  std::string* failing_key = nullptr);
+                                                  ResourceLookup& resources, RoleMemo& memo,
+                                                  RoleRecords& records, std::string* failing_key = nullptr);
 
 }  // namespace brevink

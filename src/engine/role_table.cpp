@@ -37,7 +37,8 @@ void RoleTable::add_block(std::size_t bytes) {
 
 std::string_view RoleTable::keep(std::string_view text) {
   if (text.empty()) return {};
-  if (text.size() > static_cast<std::size_t>(end_ - next_)) add_block(std::max(text.size(), kTableBlockBytes));
+  if (text.size() > static_cast<std::size_t>(end_ - next_))
+    add_block(std::max(text.size(), kTableBlockBytes));
   char* out = next_;
   std::memcpy(out, text.data(), text.size());
   next_ += text.size();

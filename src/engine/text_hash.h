@@ -116,7 +116,9 @@ std::size_t keyed_hash(const T& value) {
 // Lets maps keyed by std::string be probed with a string_view.
 struct TextHash {
   using is_transparent = void;
-  std::size_t operator()(std::string_view text) const noexcept { return text_hash(process_hash_seed(), text); }
+  std::size_t operator()(std::string_view text) const noexcept {
+    return text_hash(process_hash_seed(), text);
+  }
 };
 
 }  // namespace brevink

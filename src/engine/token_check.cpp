@@ -11,11 +11,13 @@ namespace brevink {
 Result<ClaimRole> claim_role_at(RoleLookup& roles, ClaimReader& claim, std::size_t index) {
   ClaimEntry entry = claim.token_role_at(index);
   switch (entry.kind) {
-    case ClaimEntry::Kind::Fatal: return std::move(*entry.error);
+    case ClaimEntry::Kind::Fatal:
+      return std::move(*entry.error);
     case ClaimEntry::Kind::Unencodable:
       if (entry.known) return ClaimRole{{}, {}, std::move(entry.error)};
       return ClaimRole{};
-    case ClaimEntry::Kind::Text: break;
+    case ClaimEntry::Kind::Text:
+      break;
   }
   BRV_TRY_ASSIGN(RoleDefinitionRef definition, roles.lookup_role_definition(role_name_of(entry.text)));
   return ClaimRole{std::move(definition), entry.text, std::nullopt};

@@ -88,8 +88,7 @@ bool definition_level_equal(const RoleDefinition& a, const RoleDefinition& b) {
 // The one walk of both equalities: `level_equal` compares one pair apart from
 // its children, which `children` names.
 template <class Node, class Children, class LevelEqual>
-Result<bool> trees_equal(const Node& a, const Node& b, Children Node::*children,
-                         LevelEqual level_equal) {
+Result<bool> trees_equal(const Node& a, const Node& b, Children Node::*children, LevelEqual level_equal) {
   std::vector<PairFrame<Node>> stack{{&a, &b, 1, false}};
   WalkedPairs<Node> walked;
   while (!stack.empty()) {
@@ -145,7 +144,9 @@ class PermissionMerge {
 
 }  // namespace
 
-Result<bool> roles_equal(const Role& a, const Role& b) { return trees_equal(a, b, &Role::sub_roles, role_level_equal); }
+Result<bool> roles_equal(const Role& a, const Role& b) {
+  return trees_equal(a, b, &Role::sub_roles, role_level_equal);
+}
 
 Result<bool> role_definitions_equal(const RoleDefinition& a, const RoleDefinition& b) {
   return trees_equal(a, b, &RoleDefinition::sub_role_definitions, definition_level_equal);

@@ -13,30 +13,12 @@ namespace {
 
 // In the order of __all__.
 PyMethodDef* const kFunctions[] = {
-    &make_resource_def,
-    &resources_built_def,
-    &rebuild_def,
-    &rebuild_resource_def,
-    &build_role_def,
-    &build_permission_def,
-    &auth_roles_def,
-    &assert_every_def,
-    &filter_roles_def,
-    &filter_one_role_def,
-    &arg_matches_def,
-    &check_wildcard_def,
-    &cache_clear_def,
-    &configure_caches_def,
-    &cache_info_def,
-    &parse_permission_args_def,
-    &parse_permission_def,
-    &parse_body_def,
-    &parse_sub_role_def,
-    &parse_role_def,
-    &load_resources_def,
-    &load_roles_def,
-    &yaml_load_def,
-    &check_enums_def,
+    &make_resource_def,    &resources_built_def,  &rebuild_def,        &rebuild_resource_def,
+    &build_role_def,       &build_permission_def, &auth_roles_def,     &assert_every_def,
+    &filter_roles_def,     &filter_one_role_def,  &arg_matches_def,    &check_wildcard_def,
+    &cache_clear_def,      &configure_caches_def, &cache_info_def,     &parse_permission_args_def,
+    &parse_permission_def, &parse_body_def,       &parse_sub_role_def, &parse_role_def,
+    &load_resources_def,   &load_roles_def,       &yaml_load_def,      &check_enums_def,
 };
 
 // Appends `name` to __all__ (made on first use) and then sets the attribute.
@@ -49,7 +31,8 @@ Result<void> add(PyObject* module, const char* name, Ref value) {
     BRV_TRY(checked_status(PyObject_SetAttrString(module, "__all__", all.get())));
   }
   if (!PyList_Check(all.get())) {
-    return error_of(PyExc_TypeError, std::string("__all__ must be a list, not '") + Py_TYPE(all.get())->tp_name + "'");
+    return error_of(PyExc_TypeError,
+                    std::string("__all__ must be a list, not '") + Py_TYPE(all.get())->tp_name + "'");
   }
   BRV_TRY_ASSIGN(Ref text, new_str(name));
   if (PyList_Append(all.get(), text.get()) < 0) {
@@ -73,7 +56,8 @@ Result<const char*> name_text(PyObject* name) {
 Result<void> add_classes(PyObject* module) {
   BRV_TRY(make_native_classes());
   for (NativeClass* cls : native_classes()) {
-    if (cls->is_public()) BRV_TRY(add(module, cls->name(), Ref::borrow(reinterpret_cast<PyObject*>(cls->type()))));
+    if (cls->is_public())
+      BRV_TRY(add(module, cls->name(), Ref::borrow(reinterpret_cast<PyObject*>(cls->type()))));
   }
   return {};
 }
@@ -125,7 +109,8 @@ Result<void> require_main_interpreter() {
 Result<void> exec_steps(PyObject* module) {
   BRV_TRY(require_main_interpreter());
   if (!PyModule_Check(module)) {
-    return error_of(PyExc_TypeError, std::string("expected a module, not '") + Py_TYPE(module)->tp_name + "'");
+    return error_of(PyExc_TypeError,
+                    std::string("expected a module, not '") + Py_TYPE(module)->tp_name + "'");
   }
   BRV_TRY(add_classes(module));
   BRV_TRY(add_functions(module));

@@ -48,9 +48,12 @@ struct OpenCollection {
 class Constructor {
  public:
   Constructor(std::string_view text, bool ascii, PrecheckMode mode)
-      : text_(text), cursor_(text, ascii), inline_(mode == PrecheckMode::Inline),
+      : text_(text),
+        cursor_(text, ascii),
+        inline_(mode == PrecheckMode::Inline),
         marks_exact_(text.find('\r') == std::string_view::npos),
-        arena_(std::make_unique<YamlArena>()), ascii_texts_(ascii) {}
+        arena_(std::make_unique<YamlArena>()),
+        ascii_texts_(ascii) {}
 
   Result<YamlDocument> run();
 
@@ -65,9 +68,7 @@ class Constructor {
   Result<YamlValue> finish_mapping(const OpenCollection& frame);
   // Whether an earlier anchor of the text has the name: the pre-pass refuses
   // that as a duplicate, so with inline pre-checks it is a refusal.
-  bool anchor_reused(std::string_view anchor) const {
-    return !anchor.empty() && anchors_.contains(anchor);
-  }
+  bool anchor_reused(std::string_view anchor) const { return !anchor.empty() && anchors_.contains(anchor); }
   void register_anchor(std::string_view anchor, YamlNode* node) {
     if (!anchor.empty()) anchors_[anchor] = node;
   }
@@ -123,9 +124,8 @@ Result<bool> Constructor::on_event(const yaml_event_t& event) {
     case YAML_DOCUMENT_START_EVENT:
       if (++documents_ == 2) {
         YamlPosition at = position(event.start_mark);
-        return EngineError::yaml(
-            "expected a single document in the stream, but found another document", at.line,
-            at.column);
+        return EngineError::yaml("expected a single document in the stream, but found another document",
+                                 at.line, at.column);
       }
       break;
     case YAML_ALIAS_EVENT:
@@ -183,8 +183,7 @@ Result<void> Constructor::on_scalar(const yaml_event_t& event) {
   return attach_node(node);
 }
 
-Result<YamlValue> Constructor::scalar_value(const yaml_event_t& event, bool is_key,
-                                            YamlPosition at) {
+Result<YamlValue> Constructor::scalar_value(const yaml_event_t& event, bool is_key, YamlPosition at) {
   const auto& scalar = event.data.scalar;
   bool plain = scalar.style == YAML_PLAIN_SCALAR_STYLE;
   if (is_key && plain && !scalar.tag && scalar.length == 0) {
@@ -199,8 +198,8 @@ Result<YamlValue> Constructor::scalar_value(const yaml_event_t& event, bool is_k
 
 Result<void> Constructor::on_collection_start(const yaml_event_t& event, bool is_mapping) {
   const yaml_char_t* tag = is_mapping ? event.data.mapping_start.tag : event.data.sequence_start.tag;
-  std::string_view anchor = yaml_text(is_mapping ? event.data.mapping_start.anchor
-                                                 : event.data.sequence_start.anchor);
+  std::string_view anchor =
+      yaml_text(is_mapping ? event.data.mapping_start.anchor : event.data.sequence_start.anchor);
   bool flow = is_mapping ? event.data.mapping_start.style == YAML_FLOW_MAPPING_STYLE
                          : event.data.sequence_start.style == YAML_FLOW_SEQUENCE_STYLE;
   if (inline_ && anchor_reused(anchor)) return inline_refusal();
@@ -236,8 +235,7 @@ Result<void> Constructor::on_collection_end(const yaml_event_t& event) {
   } else {
     value = finish_sequence(frame);
   }
-  YamlNode* node = arena_->make<YamlNode>(std::move(value), frame.position.line,
-                                          frame.position.column);
+  YamlNode* node = arena_->make<YamlNode>(std::move(value), frame.position.line, frame.position.column);
   register_anchor(frame.anchor, node);
   return attach_node(node);
 }
@@ -316,9 +314,8 @@ EngineError Constructor::parser_error(yaml_parser_t& parser) {
   message += parser.problem;
   // A reader error (bytes that are not UTF-8, control characters) has a byte
   // offset instead of a mark.
-  std::size_t index = parser.error == YAML_READER_ERROR
-                          ? char_index_of_byte(text_, parser.problem_offset)
-                          : parser.problem_mark.index;
+  std::size_t index = parser.error == YAML_READER_ERROR ? char_index_of_byte(text_, parser.problem_offset)
+                                                        : parser.problem_mark.index;
   YamlPosition at = cursor_.at(index);
   return EngineError::yaml(std::move(message), at.line, at.column);
 }

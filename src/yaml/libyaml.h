@@ -75,5 +75,4 @@ inline std::string_view yaml_text(const yaml_char_t* text) {
   return std::string_view(text ? reinterpret_cast<const char*>(text) : "");
 }
 
-
 }  // namespace brevink

@@ -59,8 +59,7 @@ Result<MappingKey> hashable_key(const YamlNode& node) {
     case YamlKind::Mapping:
       break;
   }
-  return EngineError::yaml("while constructing a mapping, found unhashable key", node.line,
-                           node.column);
+  return EngineError::yaml("while constructing a mapping, found unhashable key", node.line, node.column);
 }
 
 }  // namespace brevink

@@ -84,8 +84,8 @@ double out_of_range_value(std::string_view text) {
   if (point == std::string_view::npos) point = mantissa.size();
   std::size_t first = mantissa.find_first_of("123456789");
   if (first == std::string_view::npos) return 0.0;
-  long long scale = first < point ? static_cast<long long>(point - first)
-                                  : -static_cast<long long>(first - point - 1);
+  long long scale =
+      first < point ? static_cast<long long>(point - first) : -static_cast<long long>(first - point - 1);
   return scale + exponent > 0 ? std::numeric_limits<double>::infinity() : 0.0;
 }
 

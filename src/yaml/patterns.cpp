@@ -26,8 +26,8 @@ RE2::Options pattern_options(bool captures) {
 
 Result<const RE2*> compiled(const RE2& pattern) {
   if (!pattern.ok()) {
-    return EngineError::regex("could not compile the YAML resolver pattern " + pattern.pattern() +
-                              ": " + pattern.error());
+    return EngineError::regex("could not compile the YAML resolver pattern " + pattern.pattern() + ": " +
+                              pattern.error());
   }
   return &pattern;
 }
@@ -46,8 +46,6 @@ Result<const RE2*> compiled_once() {
 Result<const RE2*> init_int_regex() { return compiled_once<&kIntPattern, false>(); }
 Result<const RE2*> init_float_regex() { return compiled_once<&kFloatPattern, false>(); }
 Result<const RE2*> init_timestamp_regex() { return compiled_once<&kTimestampPattern, false>(); }
-Result<const RE2*> init_timestamp_fields_regex() {
-  return compiled_once<&kTimestampFieldsPattern, true>();
-}
+Result<const RE2*> init_timestamp_fields_regex() { return compiled_once<&kTimestampFieldsPattern, true>(); }
 
 }  // namespace brevink

@@ -18,8 +18,8 @@ Result<const RE2*> init_timestamp_fields_regex();
 
 // Whether the whole of `text` matches (the patterns are anchored themselves).
 inline bool pattern_matches(const RE2& pattern, std::string_view text) {
-  return pattern.Match(re2::StringPiece(text.data(), text.size()), 0, text.size(),
-                       RE2::ANCHOR_BOTH, nullptr, 0);
+  return pattern.Match(re2::StringPiece(text.data(), text.size()), 0, text.size(), RE2::ANCHOR_BOTH, nullptr,
+                       0);
 }
 
 }  // namespace brevink

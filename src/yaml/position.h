@@ -43,8 +43,8 @@ class TextCursor {
 
   std::string_view text_;
   bool ascii_;
-  std::size_t index_ = 0;       // the character the cursor stands on
-  std::size_t byte_ = 0;        // its byte offset
+  std::size_t index_ = 0;  // the character the cursor stands on
+  std::size_t byte_ = 0;   // its byte offset
   std::uint64_t line_ = 1;
   std::size_t line_start_ = 0;  // character index of the first character of the line
 };

@@ -49,9 +49,8 @@ EngineError offence_error(Offence offence, YamlPosition at) {
     case Offence::Directive:
       return value_error_at("YAML directives are not supported", at.line, at.column);
     case Offence::LineBreak:
-      return value_error_at(
-          "YAML 1.1 line break characters (U+0085, U+2028, U+2029) are not supported", at.line,
-          at.column);
+      return value_error_at("YAML 1.1 line break characters (U+0085, U+2028, U+2029) are not supported",
+                            at.line, at.column);
     case Offence::ByteOrderMark:
       return value_error_at("a byte order mark is only supported at the start", at.line, at.column);
     case Offence::None:

@@ -15,8 +15,7 @@ namespace {
 enum Resolver : std::uint8_t { Bool = 1, Float, Int, Merge, Null, Timestamp, Value };
 
 // Every candidate list, each a run of this one table; the runs overlap.
-constexpr std::array<std::uint8_t, 7> kCandidateCodes = {Bool, Null, Float, Int, Timestamp, Merge,
-                                                         Value};
+constexpr std::array<std::uint8_t, 7> kCandidateCodes = {Bool, Null, Float, Int, Timestamp, Merge, Value};
 
 struct Candidates {
   std::uint8_t start = 0;
@@ -45,10 +44,10 @@ bool is_null_word(std::string_view word) {
 
 // The bool's value when `word` is one of the 18 YAML 1.1 bool words.
 std::optional<bool> bool_word(std::string_view word) {
-  static constexpr std::array<std::string_view, 9> kTrue = {"yes", "Yes", "YES", "true", "True",
-                                                            "TRUE", "on", "On", "ON"};
-  static constexpr std::array<std::string_view, 9> kFalse = {
-      "no", "No", "NO", "false", "False", "FALSE", "off", "Off", "OFF"};
+  static constexpr std::array<std::string_view, 9> kTrue = {"yes",  "Yes", "YES", "true", "True",
+                                                            "TRUE", "on",  "On",  "ON"};
+  static constexpr std::array<std::string_view, 9> kFalse = {"no",    "No",  "NO",  "false", "False",
+                                                             "FALSE", "off", "Off", "OFF"};
   if (word.size() < 2 || word.size() > 5) return std::nullopt;
   for (std::string_view w : kTrue) {
     if (w == word) return true;
@@ -72,8 +71,8 @@ bool may_be_int(std::string_view text) {
   if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
   if (!text.empty() && (text[0] == '-' || text[0] == '+')) text.remove_prefix(1);
   for (char c : text) {
-    bool ok = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') ||
-              c == 'x' || c == '_' || c == ':';
+    bool ok = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == 'x' ||
+              c == '_' || c == ':';
     if (!ok) return false;
   }
   return true;
@@ -81,8 +80,7 @@ bool may_be_int(std::string_view text) {
 
 class PlainScalar {
  public:
-  PlainScalar(std::string_view text, bool is_key, std::uint64_t line, std::uint64_t column,
-              YamlArena& arena)
+  PlainScalar(std::string_view text, bool is_key, std::uint64_t line, std::uint64_t column, YamlArena& arena)
       : text_(text), is_key_(is_key), line_(line), column_(column), arena_(arena) {
     word_ = text;
     if (!word_.empty() && word_.back() == '\n') word_.remove_suffix(1);
@@ -142,9 +140,8 @@ Result<std::optional<YamlValue>> PlainScalar::try_resolver(std::uint8_t resolver
       if (word_ != "=") return Found();
       if (is_key_) return Found(std::string_view(text_));
       return EngineError::yaml(
-          "could not determine a constructor for the tag '" + std::string(kYamlTagPrefix) +
-              "value'",
-          line_, column_);
+          "could not determine a constructor for the tag '" + std::string(kYamlTagPrefix) + "value'", line_,
+          column_);
     default:
       return Found();
   }

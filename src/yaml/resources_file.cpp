@@ -18,7 +18,8 @@ std::string resource_prefix(std::string_view name) { return "resource '" + std::
 Result<void> read_additional_actions(std::string_view name, const YamlNode& value,
                                      std::vector<Action>& actions) {
   const auto* items = std::get_if<YamlSequence>(&value.value);
-  if (!items) return found_type_error(resource_prefix(name) + "additional_actions must be a list, found ", value);
+  if (!items)
+    return found_type_error(resource_prefix(name) + "additional_actions must be a list, found ", value);
   for (const YamlNode* item : items->items) {
     const std::string_view* text = node_text(*item);
     const std::optional<Action> action = text ? action_from_name(*text) : std::nullopt;
@@ -36,14 +37,17 @@ Result<Wildcard> read_rule(std::string_view name, std::string_view arg, const Ya
                              value);
 }
 
-Result<std::shared_ptr<const ResourceDefinition>> read_resource(std::string_view name, const YamlNode& value) {
+Result<std::shared_ptr<const ResourceDefinition>> read_resource(std::string_view name,
+                                                                const YamlNode& value) {
   const auto* arguments = std::get_if<YamlMapping>(&value.value);
-  if (!arguments) return found_type_error(resource_prefix(name) + "expected a mapping of arguments, found ", value);
+  if (!arguments)
+    return found_type_error(resource_prefix(name) + "expected a mapping of arguments, found ", value);
   std::vector<FieldRule> args;
   std::vector<Action> actions;
   for (const YamlPair& pair : arguments->pairs) {
     const std::string_view* arg = node_text(*pair.key);
-    if (!arg) return found_type_error(resource_prefix(name) + "argument names must be strings, found ", *pair.key);
+    if (!arg)
+      return found_type_error(resource_prefix(name) + "argument names must be strings, found ", *pair.key);
     if (*arg == kAdditionalActions) {
       BRV_TRY(read_additional_actions(name, *pair.value, actions));
       continue;

@@ -39,8 +39,8 @@ class TimestampMatch {
   }
 
   bool match(std::string_view text) {
-    return pattern_.Match(re2::StringPiece(text.data(), text.size()), 0, text.size(),
-                          RE2::ANCHOR_BOTH, groups_.data(), kSubmatches);
+    return pattern_.Match(re2::StringPiece(text.data(), text.size()), 0, text.size(), RE2::ANCHOR_BOTH,
+                          groups_.data(), kSubmatches);
   }
   // The group's text; an absent group has no data at all, unlike an empty one.
   re2::StringPiece group(Group group) const {
@@ -63,13 +63,10 @@ std::uint32_t capture_u32(const TimestampMatch& match, Group group) {
   return value;
 }
 
-bool is_leap_year(std::uint32_t year) {
-  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
+bool is_leap_year(std::uint32_t year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
 std::uint32_t days_in_month(std::uint32_t year, std::uint32_t month) {
-  static constexpr std::array<std::uint8_t, 12> kDays = {31, 28, 31, 30, 31, 30,
-                                                         31, 31, 30, 31, 30, 31};
+  static constexpr std::array<std::uint8_t, 12> kDays = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   return month == 2 && is_leap_year(year) ? 29 : kDays[month - 1];
 }
 

@@ -23,8 +23,8 @@ constexpr std::string_view kRefusedFirst = "!\"#%&'*,>@[]`{|}";
 bool anchor_name_valid(std::string_view name) {
   if (name.empty()) return false;
   for (char c : name) {
-    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-              c == '-' || c == '_';
+    bool ok =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
     if (!ok) return false;
   }
   return true;
@@ -145,8 +145,7 @@ Result<void> TokenCheck::check(const yaml_token_t& token) {
       if (style == YAML_PLAIN_SCALAR_STYLE &&
           !plain_scalar_accepted(yaml_text(token.data.scalar.value, token.data.scalar.length),
                                  flow_depth_ > 0)) {
-        return yaml_error_at(token,
-                             "found a plain scalar that YAML 1.1 (PyYAML) does not accept here");
+        return yaml_error_at(token, "found a plain scalar that YAML 1.1 (PyYAML) does not accept here");
       }
       if (style == YAML_LITERAL_SCALAR_STYLE || style == YAML_FOLDED_SCALAR_STYLE) {
         YamlPosition at = cursor_.at(token.start_mark.index);
@@ -163,8 +162,7 @@ Result<void> TokenCheck::check(const yaml_token_t& token) {
 
 // The character after the name is read by its place in the text: the token
 // starts at its indicator, so the name ends 1 + its length characters later.
-Result<void> TokenCheck::check_anchor(const yaml_token_t& token, std::string_view name,
-                                      bool is_anchor) {
+Result<void> TokenCheck::check_anchor(const yaml_token_t& token, std::string_view name, bool is_anchor) {
   bool ok = anchor_name_valid(name);
   if (ok) {
     ok = name_may_end_at(text_, cursor_.byte_of(token.start_mark.index + 1 + name.size()));
@@ -181,9 +179,8 @@ Result<void> TokenCheck::check_anchor(const yaml_token_t& token, std::string_vie
 Result<void> TokenCheck::check_tag(const yaml_token_t& token) {
   std::size_t after = cursor_.byte_of(token.end_mark.index);
   if (tag_may_end_at(text_, after)) return {};
-  return yaml_error_at(token, "while scanning a tag, expected ' ', but found '" +
-                                  std::string(char_at(text_, after)) +
-                                  "'");
+  return yaml_error_at(
+      token, "while scanning a tag, expected ' ', but found '" + std::string(char_at(text_, after)) + "'");
 }
 
 }  // namespace

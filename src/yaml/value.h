@@ -40,9 +40,7 @@ struct YamlInt {
     return {static_cast<std::uint64_t>(value), static_cast<std::int64_t>(value >> 64), true, text};
   }
   static YamlInt too_large(std::string_view text) { return {0, 0, false, text}; }
-  __int128 value() const {
-    return static_cast<__int128>((static_cast<unsigned __int128>(high) << 64) | low);
-  }
+  __int128 value() const { return static_cast<__int128>((static_cast<unsigned __int128>(high) << 64) | low); }
 };
 
 struct YamlNode;
@@ -60,8 +58,8 @@ struct YamlMapping {
 };
 
 // The alternatives in this order; YamlKind names them by index.
-using YamlValue = std::variant<std::string_view, YamlNull, bool, YamlInt, double, YamlTimestamp,
-                               YamlSequence, YamlMapping>;
+using YamlValue =
+    std::variant<std::string_view, YamlNull, bool, YamlInt, double, YamlTimestamp, YamlSequence, YamlMapping>;
 
 enum class YamlKind : std::uint8_t {
   Str = 0,
@@ -96,7 +94,8 @@ class YamlDocument {
   YamlDocument(std::unique_ptr<YamlArena> arena, const YamlNode* root, bool ascii_texts)
       : arena_(std::move(arena)), root_(root), ascii_texts_(ascii_texts) {}
   YamlDocument(YamlDocument&& other) noexcept
-      : arena_(std::move(other.arena_)), root_(std::exchange(other.root_, nullptr)),
+      : arena_(std::move(other.arena_)),
+        root_(std::exchange(other.root_, nullptr)),
         ascii_texts_(other.ascii_texts_) {}
   YamlDocument& operator=(YamlDocument&& other) noexcept {
     arena_ = std::move(other.arena_);

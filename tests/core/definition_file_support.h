@@ -16,16 +16,26 @@ namespace brevink::testing {
 
 inline std::string kind_name(ErrorKind kind) {
   switch (kind) {
-    case ErrorKind::Value: return "Value";
-    case ErrorKind::MissingClosingBrace: return "MissingClosingBrace";
-    case ErrorKind::Key: return "Key";
-    case ErrorKind::Type: return "Type";
-    case ErrorKind::Attribute: return "Attribute";
-    case ErrorKind::Recursion: return "Recursion";
-    case ErrorKind::Unpack: return "Unpack";
-    case ErrorKind::ActionsNotAllowed: return "ActionsNotAllowed";
-    case ErrorKind::Host: return "Host";
-    default: return "kind " + std::to_string(static_cast<int>(kind));
+    case ErrorKind::Value:
+      return "Value";
+    case ErrorKind::MissingClosingBrace:
+      return "MissingClosingBrace";
+    case ErrorKind::Key:
+      return "Key";
+    case ErrorKind::Type:
+      return "Type";
+    case ErrorKind::Attribute:
+      return "Attribute";
+    case ErrorKind::Recursion:
+      return "Recursion";
+    case ErrorKind::Unpack:
+      return "Unpack";
+    case ErrorKind::ActionsNotAllowed:
+      return "ActionsNotAllowed";
+    case ErrorKind::Host:
+      return "Host";
+    default:
+      return "kind " + std::to_string(static_cast<int>(kind));
   }
 }
 

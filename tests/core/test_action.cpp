@@ -32,10 +32,9 @@ TEST(Wildcard, AcceptsPerRule) {
     bool wildcard, partial, specified;
   };
   const Case cases[] = {
-      {"*", true, true, false},    {"**", false, false, false},
-      {"org*", false, true, false}, {"a*b", false, false, false},
-      {"*a", false, false, false}, {"", true, true, true},
-      {"org", true, true, true},   {"org*\n", false, false, false},
+      {"*", true, true, false},     {"**", false, false, false},     {"org*", false, true, false},
+      {"a*b", false, false, false}, {"*a", false, false, false},     {"", true, true, true},
+      {"org", true, true, true},    {"org*\n", false, false, false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(wildcard_accepts(Wildcard::Wildcard, c.value), c.wildcard) << c.value;

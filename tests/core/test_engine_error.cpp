@@ -31,8 +31,19 @@ const std::vector<KindCase>& kind_cases() {
       {"type", [] { return E::type("not a str"); }, K::Type, "not a str", {}},
       {"attribute", [] { return E::attribute("no split"); }, K::Attribute, "no split", {}},
       {"recursion", [] { return E::recursion(); }, K::Recursion, "", {}},
-      {"unpack", [] { return E::unpack({"a", "b", "c"}); }, K::Unpack, "", {"a", "b", "c"}},
-      {"actions", [] { return E::actions_not_allowed({"x", "y"}, "jobs"); }, K::ActionsNotAllowed, "jobs",
+      {"unpack",
+       [] {
+         return E::unpack({"a", "b", "c"});
+       },
+       K::Unpack,
+       "",
+       {"a", "b", "c"}},
+      {"actions",
+       [] {
+         return E::actions_not_allowed({"x", "y"}, "jobs");
+       },
+       K::ActionsNotAllowed,
+       "jobs",
        {"x", "y"}},
       {"yaml", [] { return E::yaml("bad tab", 3, 4); }, K::Yaml, "bad tab", {}},
       {"regex", [] { return E::regex("bad pattern"); }, K::Regex, "bad pattern", {}},

@@ -84,9 +84,9 @@ TEST(MatchRoleValue, ClassifiedValuesDecideAsUnclassifiedOnes) {
 
 TEST(MatchRoleValue, EachValueTakesItsPath) {
   const std::pair<std::string_view, RoleValueKind> cases[] = {
-      {"", RoleValueKind::Empty},      {"*", RoleValueKind::AnyLine},   {"**", RoleValueKind::AnyLine},
-      {"acme", RoleValueKind::Literal}, {"ac*", RoleValueKind::Prefix},   {"*c", RoleValueKind::Glob},
-      {"a*c*", RoleValueKind::Glob},    {"a.c", RoleValueKind::Regex},    {"a*(", RoleValueKind::Regex},
+      {"", RoleValueKind::Empty},       {"*", RoleValueKind::AnyLine},  {"**", RoleValueKind::AnyLine},
+      {"acme", RoleValueKind::Literal}, {"ac*", RoleValueKind::Prefix}, {"*c", RoleValueKind::Glob},
+      {"a*c*", RoleValueKind::Glob},    {"a.c", RoleValueKind::Regex},  {"a*(", RoleValueKind::Regex},
   };
   for (const auto& [text, kind] : cases) {
     const RoleValue value = classify_role_value(text);

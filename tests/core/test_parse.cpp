@@ -91,7 +91,8 @@ struct StripCase {
 };
 
 TEST(StripSpace, EachStripRemovesExactlyItsSetAtBothEnds) {
-  const StripCase strips[] = {{"strip_argument_space", strip_argument_space, true}, {"strip_white_space", strip_white_space, false}};
+  const StripCase strips[] = {{"strip_argument_space", strip_argument_space, true},
+                              {"strip_white_space", strip_white_space, false}};
   for (const StripCase& strip : strips) {
     for (char32_t c = 0; c <= 0x10FFFF; ++c) {
       if (c >= 0xD800 && c <= 0xDFFF) continue;

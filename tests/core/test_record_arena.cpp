@@ -49,7 +49,7 @@ TEST(RecordArena, RecordsKeepTheArenaAfterTheHandleGoes) {
     text = std::allocate_shared<const std::string>(ArenaAllocator<std::string>(*arena),
                                                    "a text longer than the short-string buffer");
     numbers = std::allocate_shared<std::vector<int, ArenaAllocator<int>>>(ArenaAllocator<int>(*arena),
-                                                                        ArenaAllocator<int>(*arena));
+                                                                          ArenaAllocator<int>(*arena));
     numbers->assign(1000, 7);
   }
   EXPECT_EQ(*text, "a text longer than the short-string buffer");

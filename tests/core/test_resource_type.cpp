@@ -149,7 +149,8 @@ TEST(ResourceHash, CoversTheTypeNameAndValuesOnly) {
 TEST(ResourceHash, IsKeyedByTheSeed) {
   const std::vector<SharedText> values = texts({"acme", "a value longer than sixteen bytes"});
   EXPECT_NE(hash_resource(1, "seed_jobs", values), hash_resource(2, "seed_jobs", values));
-  EXPECT_EQ(hash_resource(3, "seed_jobs", values), hash_resource(3, "seed_jobs", texts({"acme", "a value longer than sixteen bytes"})));
+  EXPECT_EQ(hash_resource(3, "seed_jobs", values),
+            hash_resource(3, "seed_jobs", texts({"acme", "a value longer than sixteen bytes"})));
   EXPECT_EQ(hash_resource("seed_jobs", values), hash_resource(process_hash_seed(), "seed_jobs", values));
 }
 

@@ -42,7 +42,8 @@ TEST(MakeRole, IndexesPermissionsByResourceName) {
 TEST(GrantBlock, ThreadsRacingOnAFreshRoleShareOneBlock) {
   constexpr int kThreads = 8;
   for (int round = 0; round < 20; ++round) {
-    const RoleRef shared = role("raced", {permission_on("a", 8), permission_on("b", 16), permission_on("a", 1)});
+    const RoleRef shared =
+        role("raced", {permission_on("a", 8), permission_on("b", 16), permission_on("a", 1)});
     std::vector<const GrantBlock*> seen(kThreads);
     std::vector<std::thread> threads;
     for (int i = 0; i < kThreads; ++i) {

@@ -104,7 +104,8 @@ TEST(BuildRoleTree, FixedArgumentsWinAndMissingFieldsAreWildcards) {
 
 TEST(BuildRoleTree, KeywordChecksAndTheirMessages) {
   const auto plain = role_definition("plain", {"org"}, {entry(jobs(), kR)});
-  EXPECT_EQ(build_error(plain, keywords({{"org", "a"}, {"self", "x"}})).type_message(), TypeMessage::RoleBuildSelf);
+  EXPECT_EQ(build_error(plain, keywords({{"org", "a"}, {"self", "x"}})).type_message(),
+            TypeMessage::RoleBuildSelf);
   EXPECT_EQ(build_error(plain, keywords({})).kind(), ErrorKind::Assertion);
   EXPECT_EQ(build_error(plain, keywords({{"org", "a"}, {"actions", "r"}})).type_message(),
             TypeMessage::PermissionBuildActions);
@@ -231,7 +232,8 @@ RoleDefinitionRef wide() {
 }
 
 RoleDefinitionRef layered() {
-  const auto leaf = role_definition("leaf", {"team"}, {entry(jobs(), kR), entry(jobs(), kW, {{"env", "prod"}})});
+  const auto leaf =
+      role_definition("leaf", {"team"}, {entry(jobs(), kR), entry(jobs(), kW, {{"env", "prod"}})});
   const auto middle = role_definition("middle", {}, {entry(jobs(), kW)}, {leaf});
   const auto side = role_definition("side", {"region"}, {entry(jobs(), kR, {{"org", "x"}})}, {leaf});
   return role_definition("layered", {"org"}, {entry(jobs(), kR)}, {middle, side, middle});
@@ -272,7 +274,8 @@ TEST(BuildScratch, ABuildAfterOthersEqualsOneOnAFreshThread) {
   for (const auto& built_before : cases) {
     for (const auto& [definition, args] : cases) {
       (void)described(built_before.definition, built_before.args);
-      EXPECT_EQ(described(definition, args), described_on_a_new_thread(definition, args)) << *definition->name;
+      EXPECT_EQ(described(definition, args), described_on_a_new_thread(definition, args))
+          << *definition->name;
     }
   }
 }
@@ -326,7 +329,6 @@ TEST(BuildScratch, ThreadsBuildingAtOnceGetEqualTrees) {
   EXPECT_EQ(mismatches, std::vector<int>(kThreads, 0));
 }
 
-
 // Builds on one thread share scratch storage: whatever a build leaves there,
 // by finishing or by failing part way, the next build must not see.
 TEST(BuildRoleTree, EachBuildOnAThreadStartsFromCleanScratch) {
@@ -337,7 +339,9 @@ TEST(BuildRoleTree, EachBuildOnAThreadStartsFromCleanScratch) {
   const auto single = role_definition("single", {"org"}, {entry(jobs(), kR)});
   const auto fresh = [&single] {
     BuiltRole built;
-    std::thread([&built, &single] { built = must(build_role_tree(single, keywords({{"org", "acme"}}))); }).join();
+    std::thread([&built, &single] {
+      built = must(build_role_tree(single, keywords({{"org", "acme"}})));
+    }).join();
     return built;
   };
   const BuiltRole expected = fresh();

@@ -131,12 +131,11 @@ TEST_P(RoleCacheKeyForms, SignatureAndKeywordsShareAnEntryOnlyForEqualPairs) {
   EXPECT_EQ(caches.roles.counters().misses, counters.misses);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RoleCacheKeyForms, ::testing::ValuesIn(kKeyCases),
-                         [](const auto& info) {
-                           std::string name;
-                           for (const char* c = info.param.label; *c; ++c) name += std::isalnum(*c) ? *c : '_';
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, RoleCacheKeyForms, ::testing::ValuesIn(kKeyCases), [](const auto& info) {
+  std::string name;
+  for (const char* c = info.param.label; *c; ++c) name += std::isalnum(*c) ? *c : '_';
+  return name;
+});
 
 }  // namespace
 }  // namespace brevink

@@ -37,7 +37,9 @@ class HostLikeTable final : public RoleSource {
   };
 
   // An entry without a role stands for a key whose value is None.
-  void add(std::string key, std::optional<Role> role) { roles_.emplace_back(std::move(key), std::move(role)); }
+  void add(std::string key, std::optional<Role> role) {
+    roles_.emplace_back(std::move(key), std::move(role));
+  }
 
   Result<std::optional<RoleEntry>> enter_role(std::string_view key) override {
     log.push_back("enter " + std::string(key));
@@ -80,7 +82,8 @@ class HostLikeTable final : public RoleSource {
 // the engine cannot represent.
 class HostLikeResources final : public ResourceLookup {
  public:
-  Result<std::shared_ptr<const ResourceDefinition>> lookup_resource_definition(std::string_view name) override {
+  Result<std::shared_ptr<const ResourceDefinition>> lookup_resource_definition(
+      std::string_view name) override {
     if (name == "legacy") return EngineError::legacy_fallback();
     return memory.lookup_resource_definition(name);
   }
@@ -90,7 +93,8 @@ class HostLikeResources final : public ResourceLookup {
 class RoleResolveTest : public ::testing::Test {
  protected:
   RoleResolveTest() {
-    resources.memory.resources["jobs"] = testing::resource_definition("rr_jobs", {{"team", Wildcard::Wildcard}});
+    resources.memory.resources["jobs"] =
+        testing::resource_definition("rr_jobs", {{"team", Wildcard::Wildcard}});
   }
 
   Result<RoleDefinitionRef> resolve(std::string_view root) {

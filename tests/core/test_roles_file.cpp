@@ -87,7 +87,8 @@ TEST_F(RolesFileTest, FormatAndResolutionErrors) {
       {"{admin: [r, 1]}", "Type: role 'admin': body items must be strings, found int (line 1, column 13)"},
       {"{admin/x: [[r:jobs]]}",
        "Type: role 'admin/x': body items must be strings, found list (line 1, column 12)"},
-      {"admin:\n  - 'r:jobs'\n  - ~\n", "Type: role 'admin': body items must be strings, found NoneType (line 3, column 5)"},
+      {"admin:\n  - 'r:jobs'\n  - ~\n",
+       "Type: role 'admin': body items must be strings, found NoneType (line 3, column 5)"},
       {"{admin: [viewer]}", "Key: Sub-role viewer not found in role definitions"},
       {"{admin: [viewer/x]}", "Key: Sub-role viewer/x not found in role definitions"},
       // A key without a value is no role, so nothing can name it.
@@ -116,11 +117,13 @@ TEST_F(RolesFileTest, AResolutionErrorNotesItsRoleAndPlace) {
   const Case cases[] = {
       {"admin:\n  - 'r:nothing'\n", "while loading role 'admin' (roles.yaml, line 1, column 1)"},
       {"{a: [], admin/x: [viewer]}", "while loading role 'admin/x' (roles.yaml, line 1, column 9)"},
-      {"admin: [viewer]\nviewer: ['deploy:jobs']\n", "while loading role 'viewer' (roles.yaml, line 2, column 1)"},
+      {"admin: [viewer]\nviewer: ['deploy:jobs']\n",
+       "while loading role 'viewer' (roles.yaml, line 2, column 1)"},
       {"admin: [ops]\nops: ['r:jobs,{k']\n", "while loading role 'ops' (roles.yaml, line 2, column 1)"},
       {"a: [b]\nb: [c]\nc: [a]\n", "while loading role 'c' (roles.yaml, line 3, column 1)"},
       // A repeated signature keeps the place it was first written at.
-      {"ok: []\nadmin: 1\nadmin: ['r:nothing']\n", "while loading role 'admin' (roles.yaml, line 2, column 1)"},
+      {"ok: []\nadmin: 1\nadmin: ['r:nothing']\n",
+       "while loading role 'admin' (roles.yaml, line 2, column 1)"},
       {"{admin: [1]}", ""},
   };
   const auto file_name = [] { return std::string("roles.yaml"); };

@@ -33,8 +33,7 @@ class TokenCheck : public ::testing::Test {
     const auto jobs = resource_definition("jobs", {{"org", Wildcard::Wildcard}});
     host.resources["jobs"] = jobs;
     host.roles["viewer"] = role_definition("viewer", {"org"}, {entry(jobs, kRead)});
-    host.roles["editor"] =
-        role_definition("editor", {"org"}, {entry(jobs, kWrite)}, {host.roles["viewer"]});
+    host.roles["editor"] = role_definition("editor", {"org"}, {entry(jobs, kWrite)}, {host.roles["viewer"]});
   }
 
   Result<bool> grants(std::string_view permission_text) {

@@ -56,7 +56,8 @@ TEST(RolesEqual, ArgumentOrderDoesNotMatterButPermissionOrderDoes) {
   const auto rw = role("r", {on_jobs("acme", 8), on_jobs("beta", 16)});
   const auto wr = role("r", {on_jobs("beta", 16), on_jobs("acme", 8)});
   EXPECT_FALSE(equal(roles_equal(*rw, *wr)));
-  EXPECT_FALSE(equal(roles_equal(*role("r", {on_jobs("acme", 8)}), *role("r", {on_jobs("acme", 8, "other")}))));
+  EXPECT_FALSE(
+      equal(roles_equal(*role("r", {on_jobs("acme", 8)}), *role("r", {on_jobs("acme", 8, "other")}))));
 }
 
 TEST(RolesEqual, DepthLimitAppliesToDistinctPairsOnly) {
@@ -77,7 +78,8 @@ TEST(RoleDefinitionsEqual, DeepChainsOnASmallStack) {
     EXPECT_TRUE(equal(role_definitions_equal(*chain, *chain)));
     EXPECT_TRUE(refused(role_definitions_equal(*chain, *definition_chain(100000))));
     EXPECT_TRUE(equal(role_definitions_equal(*definition_chain(kMaxDepth), *definition_chain(kMaxDepth))));
-    EXPECT_TRUE(refused(role_definitions_equal(*definition_chain(kMaxDepth + 1), *definition_chain(kMaxDepth + 1))));
+    EXPECT_TRUE(
+        refused(role_definitions_equal(*definition_chain(kMaxDepth + 1), *definition_chain(kMaxDepth + 1))));
   });
 }
 
@@ -100,7 +102,8 @@ TEST(RoleDefinitionsEqual, AReusedSubTreeMetDeeperIsWalkedAgainAgainstTheLimit) 
   auto tree = [](std::size_t long_branch) {
     const RoleDefinitionRef shared = definition_chain(600);
     RoleDefinitionRef branch = shared;
-    for (std::size_t i = 0; i < long_branch; ++i) branch = new_role_definition("level", {}, {"org"}, {branch});
+    for (std::size_t i = 0; i < long_branch; ++i)
+      branch = new_role_definition("level", {}, {"org"}, {branch});
     return new_role_definition("root", {}, {}, {shared, branch});
   };
   EXPECT_TRUE(equal(role_definitions_equal(*tree(300), *tree(300))));
@@ -156,7 +159,8 @@ TEST(TreeWalks, ThreadsShareTreesWhileTheyCompareMergeAndRelease) {
   std::vector<int> agreed(kThreads, 0);
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&agreed, t, mine = role("top", {on_jobs("acme", 8)}, {shared})] {
-      const RoleRef twin = role("top", {on_jobs("acme", 8)}, {role("shared", {on_jobs("acme", 16)}, {role_chain(50)})});
+      const RoleRef twin =
+          role("top", {on_jobs("acme", 8)}, {role("shared", {on_jobs("acme", 16)}, {role_chain(50)})});
       for (int i = 0; i < 50; ++i) {
         const auto merged = all_permissions(*mine);
         agreed[t] += equal(roles_equal(*mine, *twin)) && merged.ok() && merged.value().size() == 1;

@@ -26,14 +26,21 @@ TEST(YamlLoad, DocumentsAndByteOrderMarks) {
       {"# only\n# comments\n\n", "none"},
       {"\xEF\xBB\xBF", "none"},
       {"---\n", "null"},
-      {"\xEF\xBB\xBF" "a: 1", "{'a': int 1}"},
-      {"a: \xEF\xBB\xBF" "1",
+      {"\xEF\xBB\xBF"
+       "a: 1",
+       "{'a': int 1}"},
+      {"a: \xEF\xBB\xBF"
+       "1",
        "Value: a byte order mark is only supported at the start (line 1, column 4)"},
-      {"\xEF\xBB\xBF" "a: [1, x\n", "Yaml: while parsing a flow sequence, did not find expected ',' or ']' (line 2, column 1)"},
+      {"\xEF\xBB\xBF"
+       "a: [1, x\n",
+       "Yaml: while parsing a flow sequence, did not find expected ',' or ']' (line 2, column 1)"},
   };
   for (const auto& c : cases) EXPECT_EQ(load(c.text), c.expected) << c.text;
 
-  auto document = load_document("\xEF\xBB\xBF" "a: 1");
+  auto document = load_document(
+      "\xEF\xBB\xBF"
+      "a: 1");
   ASSERT_TRUE(document.ok());
   const YamlNode* key = std::get<YamlMapping>(document->root()->value).pairs[0].key;
   EXPECT_EQ(key->line, 1u);
@@ -43,15 +50,13 @@ TEST(YamlLoad, DocumentsAndByteOrderMarks) {
 // The pre-scan reports before the token pre-pass, and the pre-pass before
 // construction, whatever comes first in the text.
 TEST(YamlLoad, ChecksRunInTheirOrder) {
-  EXPECT_EQ(load("a: |\n  x\nb: \x01\n"),
-            "Yaml: special characters are not allowed (line 3, column 4)");
+  EXPECT_EQ(load("a: |\n  x\nb: \x01\n"), "Yaml: special characters are not allowed (line 3, column 4)");
   EXPECT_EQ(load("a: 1\n---\nb: |\n  x\n"),
             "Value: YAML block scalars ('|', '>') are not supported (line 3, column 4)");
   EXPECT_EQ(load("!!int 1\n---\n[a?]\n"),
             "Yaml: found a plain scalar that YAML 1.1 (PyYAML) does not accept here (line 3, "
             "column 2)");
-  EXPECT_EQ(load("a: &x 1\nb: &x 2\nc: *nowhere\n"),
-            "Yaml: found duplicate anchor (line 2, column 4)");
+  EXPECT_EQ(load("a: &x 1\nb: &x 2\nc: *nowhere\n"), "Yaml: found duplicate anchor (line 2, column 4)");
   EXPECT_EQ(load("...\n"), "Yaml: expected the node content, but found '<document end>' (line 1, column 1)");
   EXPECT_EQ(load("x: 1\ry: &a 2\nzzzzzzzzzzzz: *a\n"), "{'x': int 1, 'y': int 2, 'zzzzzzzzzzzz': int 2}");
 }
@@ -118,8 +123,7 @@ TEST(YamlLoad, DeepAliasChainsLoadAndDropWithoutRecursion) {
   const std::string refused = chain + "- <<\n";
   testing::run_on_small_stack([&refused] {
     auto document = load_document(refused);
-    EXPECT_EQ(outcome(document),
-              "Value: YAML merge keys ('<<') are not supported (line 100001, column 3)");
+    EXPECT_EQ(outcome(document), "Value: YAML merge keys ('<<') are not supported (line 100001, column 3)");
   });
 }
 
@@ -128,16 +132,14 @@ TEST(YamlLoad, DeepAliasChainsLoadAndDropWithoutRecursion) {
 // once rather than after quadratic work.
 TEST(YamlLoad, DeepFlowNestingIsRefusedAtTheLimit) {
   std::string text = std::string(200000, '[') + "\na: |\n  x\n";
-  EXPECT_EQ(load(text),
-            "Value: YAML nesting deeper than 100 levels is not supported (line 1, column 101)");
+  EXPECT_EQ(load(text), "Value: YAML nesting deeper than 100 levels is not supported (line 1, column 101)");
 }
 
 // PyYAML loads flow nesting a few hundred deep, so the pre-pass still reads
 // the whole of such a text and reports what it finds after the nesting.
 TEST(YamlLoad, PrepassReadsPastModerateFlowNesting) {
   std::string text = "- " + std::string(101, '[') + std::string(101, ']') + "\n- |\n  x\n";
-  EXPECT_EQ(load(text),
-            "Value: YAML block scalars ('|', '>') are not supported (line 2, column 3)");
+  EXPECT_EQ(load(text), "Value: YAML block scalars ('|', '>') are not supported (line 2, column 3)");
 }
 
 // Once the host's loader has accepted a text, the refusal to report is the
@@ -163,7 +165,8 @@ TEST(YamlLoad, TheSettledRefusalReadsPastDeepFlowNesting) {
       {"- &x 1\n- " + open + close + "\n- &x 2\n", nesting + " (line 2, column 102)",
        "Yaml: found duplicate anchor (line 3, column 3)"},
       {open + close + "\n", nesting + " (line 1, column 101)", nesting + " (line 1, column 101)"},
-      {"a: |\n x\n" + open + close, "Value: YAML block scalars ('|', '>') are not supported (line 1, column 4)",
+      {"a: |\n x\n" + open + close,
+       "Value: YAML block scalars ('|', '>') are not supported (line 1, column 4)",
        "Value: YAML block scalars ('|', '>') are not supported (line 1, column 4)"},
   };
   for (const auto& row : rows) {

@@ -26,7 +26,8 @@ TEST(YamlPrescan, RefusesFirstOffendingCharacterWithItsPosition) {
       {"a: \xC2\x85", line_break + " (line 1, column 4)"},
       {"\xC3\xA9\xC3\xA9: \xE2\x80\xA8", line_break + " (line 1, column 5)"},
       {"a\n\xE2\x80\xA9", line_break + " (line 2, column 1)"},
-      {"a: \xEF\xBB\xBF" "1",
+      {"a: \xEF\xBB\xBF"
+       "1",
        "Value: a byte order mark is only supported at the start (line 1, column 4)"},
       {"a: \x01", special + " (line 1, column 4)"},
       {"a: \x7F", special + " (line 1, column 4)"},
@@ -71,8 +72,7 @@ TEST(YamlPrescan, FindsOffendersAtEveryPlaceInAWord) {
       std::string text(24, 'a');
       text[at] = o.offender;
       auto result = prescan_text(text);
-      EXPECT_EQ(outcome(result), std::string(o.message) + " (line 1, column " +
-                                     std::to_string(at + 1) + ")")
+      EXPECT_EQ(outcome(result), std::string(o.message) + " (line 1, column " + std::to_string(at + 1) + ")")
           << at;
     }
   }

@@ -30,10 +30,22 @@ void expect_all(std::initializer_list<Case> cases) {
 
 TEST(YamlResolve, NullAndBoolWords) {
   expect_all({
-      {"", "null"},       {"~", "null"},        {"null", "null"},   {"Null", "null"},
-      {"NULL", "null"},   {"nULL", "'nULL'"},   {"n", "'n'"},       {"yes", "true"},
-      {"No", "false"},    {"ON", "true"},       {"off", "false"},   {"y", "'y'"},
-      {"tRUE", "'tRUE'"}, {"True", "true"},     {"FALSE", "false"}, {"null\n", "null"},
+      {"", "null"},
+      {"~", "null"},
+      {"null", "null"},
+      {"Null", "null"},
+      {"NULL", "null"},
+      {"nULL", "'nULL'"},
+      {"n", "'n'"},
+      {"yes", "true"},
+      {"No", "false"},
+      {"ON", "true"},
+      {"off", "false"},
+      {"y", "'y'"},
+      {"tRUE", "'tRUE'"},
+      {"True", "true"},
+      {"FALSE", "false"},
+      {"null\n", "null"},
       {"nullx", "'nullx'"},
   });
 }
@@ -55,27 +67,21 @@ TEST(YamlResolve, Integers) {
       {"190:20:30", "int 685230"},
       {"12\n", "int 12"},
       {"170141183460469231731687303715884105727", "int 170141183460469231731687303715884105727"},
-      {"-170141183460469231731687303715884105727",
-       "int -170141183460469231731687303715884105727"},
-      {"170141183460469231731687303715884105728",
-       "int too large 170141183460469231731687303715884105728"},
-      {"-170141183460469231731687303715884105728",
-       "int too large -170141183460469231731687303715884105728"},
-      {"1_7014118346046923173168730371588410572_8",
-       "int too large 170141183460469231731687303715884105728"},
+      {"-170141183460469231731687303715884105727", "int -170141183460469231731687303715884105727"},
+      {"170141183460469231731687303715884105728", "int too large 170141183460469231731687303715884105728"},
+      {"-170141183460469231731687303715884105728", "int too large -170141183460469231731687303715884105728"},
+      {"1_7014118346046923173168730371588410572_8", "int too large 170141183460469231731687303715884105728"},
       {"0x8000000000000000_0000000000000000", "int too large 0x80000000000000000000000000000000"},
-      {"1:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0",
-       "int 21936950640377856000000000000000000000"},
-      {"1:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0", "int too large 1:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0"},
+      {"1:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0", "int 21936950640377856000000000000000000000"},
+      {"1:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0",
+       "int too large 1:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0"},
       {"1st", "'1st'"},
   });
 }
 
 TEST(YamlResolve, IntegerErrorsCarryTheScalarsPosition) {
-  EXPECT_EQ(resolve("0b_"),
-            "Value: invalid literal for int() with base 2: '' (line 3, column 7)");
-  EXPECT_EQ(resolve("-0x__"),
-            "Value: invalid literal for int() with base 16: '' (line 3, column 7)");
+  EXPECT_EQ(resolve("0b_"), "Value: invalid literal for int() with base 2: '' (line 3, column 7)");
+  EXPECT_EQ(resolve("-0x__"), "Value: invalid literal for int() with base 16: '' (line 3, column 7)");
   auto digit = parse_int_radix("19", 8);
   EXPECT_EQ(outcome(digit), "Value: invalid literal for int() with base 8: '19'");
 }

@@ -32,8 +32,8 @@ inline std::string describe_timestamp(const YamlTimestamp& t) {
     std::snprintf(out, sizeof out, "date %04u-%02u-%02u", t.year, t.month, t.day);
     return out;
   }
-  std::snprintf(out, sizeof out, "datetime %04u-%02u-%02u %02u:%02u:%02u.%06u", t.year, t.month,
-                t.day, t.hour, t.minute, t.second, t.microsecond);
+  std::snprintf(out, sizeof out, "datetime %04u-%02u-%02u %02u:%02u:%02u.%06u", t.year, t.month, t.day,
+                t.hour, t.minute, t.second, t.microsecond);
   std::string text = out;
   if (t.zone == YamlZone::Utc) text += " Z";
   if (t.zone == YamlZone::FixedOffset) text += " " + std::to_string(t.offset);

@@ -20,8 +20,7 @@ std::string check(const std::string& text) {
 TEST(YamlTokens, RefusesTokensOutsideTheSubset) {
   const std::string plain = "Yaml: found a plain scalar that YAML 1.1 (PyYAML) does not accept here";
   const std::string tag = "Yaml: while scanning a tag, expected ' ', but found ','";
-  const std::string document_end =
-      "Yaml: expected the node content, but found '<document end>'";
+  const std::string document_end = "Yaml: expected the node content, but found '<document end>'";
   const yaml_test::TextCase cases[] = {
       {"...\n", document_end + " (line 1, column 1)"},
       {"# only a comment\n...\n", document_end + " (line 2, column 1)"},
@@ -73,13 +72,15 @@ TEST(YamlTokens, AScannerErrorEndsTheScanQuietly) {
 // token; the refusal is still the name check's, at the indicator, and the
 // tokens read ahead of it are checked first.
 TEST(YamlTokens, ANameTheScannerStopsAtIsRefusedAtItsIndicator) {
-  const std::string name = "Yaml: while scanning an anchor or alias, expected alphabetic or numeric character";
+  const std::string name =
+      "Yaml: while scanning an anchor or alias, expected alphabetic or numeric character";
   const yaml_test::TextCase cases[] = {
       {"a: &x.y 1\n", name + " (line 1, column 4)"},
       {"a: 1\nb: *x.y\n", name + " (line 2, column 4)"},
       {"- \xC3\xA9: &\n", name + " (line 1, column 6)"},
       {"- &a b\n- &a\xC3\xA9\n", name + " (line 2, column 3)"},
-      {"[a?, &x.y]", "Yaml: found a plain scalar that YAML 1.1 (PyYAML) does not accept here (line 1, column 2)"},
+      {"[a?, &x.y]",
+       "Yaml: found a plain scalar that YAML 1.1 (PyYAML) does not accept here (line 1, column 2)"},
       {"a: &x 1\nb: &x *y.z\n", "Yaml: found duplicate anchor (line 2, column 4)"},
   };
   for (const auto& c : cases) EXPECT_EQ(check(c.text), c.expected) << c.text;
@@ -90,11 +91,11 @@ TEST(YamlTokens, PlainScalarRules) {
     const char* text;
     bool in_block, in_flow;
   } cases[] = {
-      {"", true, true},     {"-", false, false},  {":", false, false},   {"?", false, false},
-      {"!", false, false},  {"a", true, true},    {"-1", true, true},    {"-a", true, true},
-      {":a", true, false},  {"?a", true, false},  {"a?", true, false},   {"a:b", true, true},
-      {"%x", false, false}, {"@x", false, false}, {"`x", false, false},  {"|x", false, false},
-      {"#x", false, false}, {"{x", false, false}, {"a-b", true, true},   {"=", true, true},
+      {"", true, true},     {"-", false, false},  {":", false, false},  {"?", false, false},
+      {"!", false, false},  {"a", true, true},    {"-1", true, true},   {"-a", true, true},
+      {":a", true, false},  {"?a", true, false},  {"a?", true, false},  {"a:b", true, true},
+      {"%x", false, false}, {"@x", false, false}, {"`x", false, false}, {"|x", false, false},
+      {"#x", false, false}, {"{x", false, false}, {"a-b", true, true},  {"=", true, true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(plain_scalar_accepted(c.text, false), c.in_block) << c.text;

@@ -23,10 +23,10 @@ inline bool required() {
 }  // namespace brevink::testdata
 
 // Skips the calling test (fails it under CI) when the folder `path` is absent.
-#define BREVINK_REQUIRE_TESTDATA(path)                                                       \
-  do {                                                                                       \
-    if (!std::filesystem::is_directory(path)) {                                              \
+#define BREVINK_REQUIRE_TESTDATA(path)                                                           \
+  do {                                                                                           \
+    if (!std::filesystem::is_directory(path)) {                                                  \
       if (::brevink::testdata::required()) FAIL() << "test data not found under CI: " << (path); \
-      GTEST_SKIP() << "test data not found: " << (path);                                     \
-    }                                                                                        \
+      GTEST_SKIP() << "test data not found: " << (path);                                         \
+    }                                                                                            \
   } while (false)

@@ -32,7 +32,8 @@ class FixedResources final : public ResourceLookup {
     map_ = std::move(loaded).value();
   }
 
-  Result<std::shared_ptr<const ResourceDefinition>> lookup_resource_definition(std::string_view name) override {
+  Result<std::shared_ptr<const ResourceDefinition>> lookup_resource_definition(
+      std::string_view name) override {
     const auto found = map_.find(name);
     if (found == map_.end()) return std::shared_ptr<const ResourceDefinition>();
     return found->second;

@@ -37,9 +37,9 @@ bool same_scalar(const YamlNode& a, const YamlNode& b) {
     case YamlKind::Timestamp: {
       const auto& x = std::get<brevink::YamlTimestamp>(a.value);
       const auto& y = std::get<brevink::YamlTimestamp>(b.value);
-      return x.zone == y.zone && x.offset == y.offset && x.microsecond == y.microsecond &&
-             x.hour == y.hour && x.minute == y.minute && x.second == y.second &&
-             x.year == y.year && x.month == y.month && x.day == y.day;
+      return x.zone == y.zone && x.offset == y.offset && x.microsecond == y.microsecond && x.hour == y.hour &&
+             x.minute == y.minute && x.second == y.second && x.year == y.year && x.month == y.month &&
+             x.day == y.day;
     }
     default:
       return true;

@@ -27,19 +27,19 @@ std::string list_names(const std::vector<const char*>& names) {
 EngineError too_many_positional(const Signature& sig, Py_ssize_t given) {
   const std::size_t count = sig.params.size();
   const bool has_defaults = sig.required < count;
-  const std::string takes = has_defaults ? "from " + std::to_string(sig.required) + " to " +
-                                               std::to_string(count)
-                                         : std::to_string(count);
+  const std::string takes = has_defaults
+                                ? "from " + std::to_string(sig.required) + " to " + std::to_string(count)
+                                : std::to_string(count);
   const bool plural = has_defaults || count != 1;
   return error_of(PyExc_TypeError, std::string(sig.function) + "() takes " + takes + " positional argument" +
-                    (plural ? "s" : "") + " but " + std::to_string(given) + " " +
-                    (given == 1 ? "was" : "were") + " given");
+                                       (plural ? "s" : "") + " but " + std::to_string(given) + " " +
+                                       (given == 1 ? "was" : "were") + " given");
 }
 
 EngineError missing(const Signature& sig, const std::vector<const char*>& names) {
   return error_of(PyExc_TypeError, std::string(sig.function) + "() missing " + std::to_string(names.size()) +
-                    " required positional argument" + (names.size() > 1 ? "s" : "") + ": " +
-                    list_names(names));
+                                       " required positional argument" + (names.size() > 1 ? "s" : "") +
+                                       ": " + list_names(names));
 }
 
 Result<void> bind_keywords(const Signature& sig, PyObject* const* values, PyObject* kwnames,
@@ -64,8 +64,8 @@ Result<void> bind_keywords(const Signature& sig, PyObject* const* values, PyObje
 
 // Checks in the interpreter's order: keywords first, then the positional count,
 // then what is missing.
-Result<void> bind_args(const Signature& sig, PyObject* const* args, Py_ssize_t nargs,
-                       PyObject* kwnames, std::span<PyObject*> out) {
+Result<void> bind_args(const Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
+                       std::span<PyObject*> out) {
   std::fill(out.begin(), out.end(), nullptr);
   const auto positional = std::min<std::size_t>(static_cast<std::size_t>(nargs), out.size());
   std::copy_n(args, positional, out.begin());

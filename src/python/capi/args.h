@@ -17,8 +17,8 @@ struct Signature {
 
 // Fills `out` (one slot per parameter, borrowed; null for an omitted optional
 // parameter) from the positional arguments and the keyword names.
-Result<void> bind_args(const Signature& sig, PyObject* const* args, Py_ssize_t nargs,
-                       PyObject* kwnames, std::span<PyObject*> out);
+Result<void> bind_args(const Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
+                       std::span<PyObject*> out);
 
 // Marks a conversion error as belonging to argument `name`.
 EngineError for_argument(EngineError&& error, const char* name);

@@ -82,7 +82,7 @@ Result<Ref> actions_not_allowed(const EngineError& error) {
   BRV_TRY_ASSIGN(Ref repr, checked(PyObject_Repr(list.get())));
   BRV_TRY_ASSIGN(std::string_view repr_text, utf8_view(repr.get()));
   return make_exception(PyExc_ValueError, "Actions " + std::string(repr_text) +
-                                            " not allowed for resource '" + error.text() + "'");
+                                              " not allowed for resource '" + error.text() + "'");
 }
 
 // PyYAML's error class when it can be had, else ValueError with the same text.
@@ -105,22 +105,36 @@ Result<Ref> translated_by(ResourceTranslation translation, const EngineError& er
 
 Result<Ref> translate(EngineError& error) {
   switch (error.kind()) {
-    case ErrorKind::InsufficientRights: return insufficient_rights();
-    case ErrorKind::Value: return make_exception(PyExc_ValueError, error.text());
-    case ErrorKind::MissingClosingBrace: return missing_closing_brace(error.text());
-    case ErrorKind::Key: return make_exception(PyExc_KeyError, error.text());
-    case ErrorKind::Assertion: return no_args_exception(PyExc_AssertionError);
-    case ErrorKind::Type: return make_exception(PyExc_TypeError, type_message_text(error));
-    case ErrorKind::Attribute: return make_exception(PyExc_AttributeError, error.text());
+    case ErrorKind::InsufficientRights:
+      return insufficient_rights();
+    case ErrorKind::Value:
+      return make_exception(PyExc_ValueError, error.text());
+    case ErrorKind::MissingClosingBrace:
+      return missing_closing_brace(error.text());
+    case ErrorKind::Key:
+      return make_exception(PyExc_KeyError, error.text());
+    case ErrorKind::Assertion:
+      return no_args_exception(PyExc_AssertionError);
+    case ErrorKind::Type:
+      return make_exception(PyExc_TypeError, type_message_text(error));
+    case ErrorKind::Attribute:
+      return make_exception(PyExc_AttributeError, error.text());
     case ErrorKind::Recursion:
       return make_exception(PyExc_RecursionError, "maximum recursion depth exceeded");
-    case ErrorKind::Unpack: return unpack_error(error.texts());
-    case ErrorKind::ActionsNotAllowed: return actions_not_allowed(error);
-    case ErrorKind::InvalidResourceValue: return translated_by(resource_value_translation, error);
-    case ErrorKind::InvalidPermission: return translated_by(permission_translation, error);
-    case ErrorKind::Yaml: return yaml_error(error);
-    case ErrorKind::Regex: return make_exception(PyExc_ValueError, error.text());
-    case ErrorKind::Host: return Ref::steal(static_cast<PyObject*>(error.host_exception().release()));
+    case ErrorKind::Unpack:
+      return unpack_error(error.texts());
+    case ErrorKind::ActionsNotAllowed:
+      return actions_not_allowed(error);
+    case ErrorKind::InvalidResourceValue:
+      return translated_by(resource_value_translation, error);
+    case ErrorKind::InvalidPermission:
+      return translated_by(permission_translation, error);
+    case ErrorKind::Yaml:
+      return yaml_error(error);
+    case ErrorKind::Regex:
+      return make_exception(PyExc_ValueError, error.text());
+    case ErrorKind::Host:
+      return Ref::steal(static_cast<PyObject*>(error.host_exception().release()));
     case ErrorKind::LegacyFallback:
       return make_exception(PyExc_RuntimeError, "brevink_auth: unexpected host error");
   }

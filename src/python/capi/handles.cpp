@@ -42,8 +42,9 @@ Result<std::set<std::string>> host_enum_values(PyObject* cls, const char* cls_na
     if (!PyUnicode_Check(value.get())) {
       BRV_TRY_ASSIGN(Ref repr, checked(PyObject_Repr(value.get())));
       BRV_TRY_ASSIGN(std::string_view repr_text, utf8_view(repr.get()));
-      return error_of(PyExc_ImportError, std::string("brevink_auth.enums.") + cls_name +
-                                             " has a member whose value is not a str: " + std::string(repr_text));
+      return error_of(PyExc_ImportError,
+                      std::string("brevink_auth.enums.") + cls_name +
+                          " has a member whose value is not a str: " + std::string(repr_text));
     }
     BRV_TRY_ASSIGN(std::string_view text, utf8_view(value.get()));
     values.emplace(text);
@@ -63,9 +64,9 @@ Result<Ref> check_enum(const char* cls_name, const std::array<std::string_view, 
   std::string message = std::string("brevink_auth.enums.") + cls_name +
                         " does not match the native engine's copy (members only in Python: " +
                         quoted_text_list(only_in(host, engine)) +
-                        ", members only in the native engine: " +
-                        quoted_text_list(only_in(engine, host)) + "): add or remove them in " +
-                        std::string(engine_source) + " too and rebuild the extension";
+                        ", members only in the native engine: " + quoted_text_list(only_in(engine, host)) +
+                        "): add or remove them in " + std::string(engine_source) +
+                        " too and rebuild the extension";
   return error_of(PyExc_ImportError, message);
 }
 
@@ -101,7 +102,8 @@ Result<PyObject*> insufficient_rights_class() {
   return insufficient_rights_cell.get_or_make([]() -> Result<Ref> {
     BRV_TRY_ASSIGN(Ref cls, import_attr("brevink_auth.exceptions", "InsufficientRightsException"));
     if (!PyType_Check(cls.get())) {
-      return error_of(PyExc_TypeError, std::string("expected a class, not '") + Py_TYPE(cls.get())->tp_name + "'");
+      return error_of(PyExc_TypeError,
+                      std::string("expected a class, not '") + Py_TYPE(cls.get())->tp_name + "'");
     }
     return cls;
   });

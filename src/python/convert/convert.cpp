@@ -122,8 +122,7 @@ Result<int> wildcard_from_host(PyObject* object) {
 Conversion<ActionSet> extract_actions(PyObject* object) {
   if (!is_set(object) && !is_list_or_tuple(object)) return not_representable<ActionSet>();
   ActionSet set = 0;
-  BRV_TRY_ASSIGN(std::optional<bool> done,
-                 for_each_action(object, [&](Action a) { set |= action_bit(a); }));
+  BRV_TRY_ASSIGN(std::optional<bool> done, for_each_action(object, [&](Action a) { set |= action_bit(a); }));
   if (!done) return not_representable<ActionSet>();
   return std::optional<ActionSet>(set);
 }
@@ -132,8 +131,7 @@ Conversion<std::vector<Action>> extract_additional_actions(PyObject* object) {
   using Actions = std::vector<Action>;
   if (!is_list_or_tuple(object)) return not_representable<Actions>();
   Actions actions;
-  BRV_TRY_ASSIGN(std::optional<bool> done,
-                 for_each_action(object, [&](Action a) { actions.push_back(a); }));
+  BRV_TRY_ASSIGN(std::optional<bool> done, for_each_action(object, [&](Action a) { actions.push_back(a); }));
   if (!done) return not_representable<Actions>();
   return std::optional<Actions>(std::move(actions));
 }
@@ -209,8 +207,7 @@ Result<Ref> mapping_get(PyObject* mapping, PyObject* exact, std::string_view key
 EngineError definition_type_error(const char* table, const char* cls, std::string_view key,
                                   PyTypeObject* found) {
   return EngineError::attribute(std::string(table) + " values must be " + cls + " objects, not '" +
-                                host_type_name(found) + "' (" + table + "[" + quoted_text(key) +
-                                "])");
+                                host_type_name(found) + "' (" + table + "[" + quoted_text(key) + "])");
 }
 
 }  // namespace brevink::py

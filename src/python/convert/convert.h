@@ -64,9 +64,7 @@ std::string host_type_name(PyTypeObject* type);
 EngineError require_str(PyObject* object, const char* method, const char* what);
 
 // `object` when its type is exactly dict, else null.
-inline PyObject* exact_dict(PyObject* object) {
-  return PyDict_CheckExact(object) ? object : nullptr;
-}
+inline PyObject* exact_dict(PyObject* object) { return PyDict_CheckExact(object) ? object : nullptr; }
 
 // The value under `key` (absent as an empty Ref), read directly from an exact
 // dict, otherwise by a membership test and then an item look-up.

@@ -42,9 +42,7 @@ class Converter {
     return std::visit([this](const auto& value) { return to_host(value); }, node.value);
   }
 
-  Result<Ref> to_host(std::string_view text) {
-    return ascii_texts_ ? new_ascii_str(text) : new_str(text);
-  }
+  Result<Ref> to_host(std::string_view text) { return ascii_texts_ ? new_ascii_str(text) : new_str(text); }
 
   // Definition files repeat the same few mapping keys thousands of times: each
   // text gets one str per load, which also keeps its hash for every dict.
@@ -64,8 +62,7 @@ class Converter {
 
   Result<Ref> to_host(const YamlInt& number) {
     if (!number.fits) {
-      return EngineError::value("integer " + std::string(number.text) +
-                                " is out of the supported range");
+      return EngineError::value("integer " + std::string(number.text) + " is out of the supported range");
     }
     const __int128 value = number.value();
     if (value >= INT64_MIN && value <= INT64_MAX) {
@@ -89,9 +86,12 @@ class Converter {
   // made once per offset) or in the datetime module (UTC, None).
   Result<PyObject*> zone(const YamlTimestamp& ts) {
     switch (ts.zone) {
-      case YamlZone::Utc: return PyDateTime_TimeZone_UTC;
-      case YamlZone::Naive: return Py_None;
-      default: break;
+      case YamlZone::Utc:
+        return PyDateTime_TimeZone_UTC;
+      case YamlZone::Naive:
+        return Py_None;
+      default:
+        break;
     }
     Ref& cached = zones_[ts.offset];
     if (!cached) {

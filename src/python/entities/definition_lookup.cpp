@@ -11,7 +11,8 @@ Result<Record> lookup_definition(PyObject* mapping, PyObject* exact, std::string
                                  const NativeClassOf<Record>& cls) {
   BRV_TRY_ASSIGN(const Ref value, mapping_get(mapping, exact, name));
   if (!value) return Record();
-  if (!cls.is_instance(value.get())) return definition_type_error(table, cls.name(), name, Py_TYPE(value.get()));
+  if (!cls.is_instance(value.get()))
+    return definition_type_error(table, cls.name(), name, Py_TYPE(value.get()));
   return cls.payload(value.get());
 }
 

@@ -23,7 +23,9 @@ Py_hash_t to_host_hash(std::uint64_t hash) {
 
 }  // namespace
 
-Py_hash_t resource_hash(const Resource& resource) { return to_host_hash(resource_keyed_hash(resource, hash_key())); }
+Py_hash_t resource_hash(const Resource& resource) {
+  return to_host_hash(resource_keyed_hash(resource, hash_key()));
+}
 
 Py_hash_t permission_hash(const Permission& permission) {
   return to_host_hash(permission_keyed_hash(permission, hash_key()));

@@ -27,7 +27,8 @@ void freeze_class(PyTypeObject* type) { type->tp_flags |= Py_TPFLAGS_IMMUTABLETY
 
 Result<void> NativeClass::make() {
   if (type_) return {};
-  std::vector<PyType_Slot> slots = {{Py_tp_dealloc, reinterpret_cast<void*>(dealloc_)}, {Py_tp_members, members_}};
+  std::vector<PyType_Slot> slots = {{Py_tp_dealloc, reinterpret_cast<void*>(dealloc_)},
+                                    {Py_tp_members, members_}};
   slots.insert(slots.end(), spec_.slots.begin(), spec_.slots.end());
   slots.push_back({0, nullptr});
   PyType_Spec spec = {spec_.spec_name, basicsize_, 0, Py_TPFLAGS_DEFAULT | spec_.flags, slots.data()};

@@ -19,8 +19,7 @@ namespace brevink::py {
 
 template <class Payload>
 struct NativeObject {
-  PyObject_HEAD
-  PyObject* weakrefs;
+  PyObject_HEAD PyObject* weakrefs;
   // Raw storage keeps the struct standard-layout (offsetof stays defined) and
   // lets the payload's lifetime follow the instance's, not the allocator's.
   alignas(Payload) unsigned char storage[sizeof(Payload)];
@@ -139,7 +138,8 @@ template <class Payload>
 class NativeClassOf final : public NativeClass {
  public:
   explicit NativeClassOf(ClassSpec spec)
-      : NativeClass(std::move(spec), native_basicsize<Payload>, native_dealloc<Payload>, weakref_member<Payload>) {}
+      : NativeClass(std::move(spec), native_basicsize<Payload>, native_dealloc<Payload>,
+                    weakref_member<Payload>) {}
 
   bool is_instance(PyObject* object) const { return PyObject_TypeCheck(object, type()); }
   // `object` must pass is_instance.

@@ -79,11 +79,14 @@ PyObject* get_resource_name(PyObject* self, void*) {
 
 // The three field values, each present: actions any container of actions,
 // resource an instance of Resource, resource_name a str.
-Conversion<Permission> permission_from_fields(PyObject* actions, PyObject* resource, PyObject* resource_name) {
+Conversion<Permission> permission_from_fields(PyObject* actions, PyObject* resource,
+                                              PyObject* resource_name) {
   BRV_TRY_ASSIGN(std::optional<ActionSet> set, extract_actions(actions));
-  if (!set || !resource_native.is_instance(resource) || !PyUnicode_Check(resource_name)) return std::optional<Permission>();
+  if (!set || !resource_native.is_instance(resource) || !PyUnicode_Check(resource_name))
+    return std::optional<Permission>();
   BRV_TRY_ASSIGN(std::string_view name, utf8_view(resource_name));
-  return std::optional<Permission>(Permission{resource_native.payload(resource), make_shared_text(name), *set});
+  return std::optional<Permission>(
+      Permission{resource_native.payload(resource), make_shared_text(name), *set});
 }
 
 // The value of keyword `key` among the call's keywords (borrowed), or null.
@@ -185,14 +188,16 @@ NativeClassOf<Permission> permission_native({
     "Permission",
     "brevink_auth.entities.permission.Permission",
     true,
-    entity_slots<PermissionEntity>(kMethods, kGetters, {
-        slot(Py_tp_new, permission_new),
-        slot(Py_sq_contains, permission_contains_slot),
-        slot(Py_tp_repr, permission_repr),
-        slot(Py_tp_hash, permission_hash_slot),
-        slot(Py_tp_doc, BRV_DOC("Permission(*args, **kwargs)",
-                                "`Permission(actions=..., resource=..., resource_name=...)`.")),
-    }),
+    entity_slots<PermissionEntity>(
+        kMethods, kGetters,
+        {
+            slot(Py_tp_new, permission_new),
+            slot(Py_sq_contains, permission_contains_slot),
+            slot(Py_tp_repr, permission_repr),
+            slot(Py_tp_hash, permission_hash_slot),
+            slot(Py_tp_doc, BRV_DOC("Permission(*args, **kwargs)",
+                                    "`Permission(actions=..., resource=..., resource_name=...)`.")),
+        }),
     0,
     permission_vectorcall,
 });
@@ -222,8 +227,8 @@ Result<bool> permission_contains_host(const Permission& permission, PyObject* x)
   BRV_TRY_ASSIGN(Ref x_actions, checked(PyObject_GetAttrString(x, "actions")));
   BRV_TRY_ASSIGN(PyObject * issubset, kIssubset.get());
   PyObject* call[] = {x_actions.get(), granted.get()};
-  BRV_TRY_ASSIGN(Ref subset, checked(PyObject_VectorcallMethod(issubset, call, 2 | PY_VECTORCALL_ARGUMENTS_OFFSET,
-                                                               nullptr)));
+  BRV_TRY_ASSIGN(Ref subset, checked(PyObject_VectorcallMethod(issubset, call,
+                                                               2 | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr)));
   BRV_TRY_ASSIGN(const bool is_subset, truth_of(subset.get()));
   if (!is_subset) return false;
   BRV_TRY_ASSIGN(Ref x_name, checked(PyObject_GetAttrString(x, "resource_name")));

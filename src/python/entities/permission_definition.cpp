@@ -68,7 +68,8 @@ Result<Resource> validated_resource(const ResourceDefinition& definition, PyObje
   const ResourceTypeRef& type = definition.resource_type;
   BRV_TRY_ASSIGN(Ref name, new_str(*definition.resource_name));
   BRV_TRY_ASSIGN(Ref pairs, field_rule_pairs(*type));
-  BRV_TRY_ASSIGN(Ref validated, call_compat_validator("validate_resource", filled.get(), {name.get(), pairs.get()}));
+  BRV_TRY_ASSIGN(Ref validated,
+                 call_compat_validator("validate_resource", filled.get(), {name.get(), pairs.get()}));
   BRV_TRY_ASSIGN(std::optional<Resource> resource, resource_from_kwargs(type, validated.get()));
   if (resource) return std::move(*resource);
   return validated_conversion_error("resource");
@@ -76,7 +77,8 @@ Result<Resource> validated_resource(const ResourceDefinition& definition, PyObje
 
 // The actions as given when they are a plain container of actions, else as
 // the package's permission validator returns them.
-Result<ActionSet> build_actions(PyObject* actions, const Resource& resource, const ResourceDefinition& definition) {
+Result<ActionSet> build_actions(PyObject* actions, const Resource& resource,
+                                const ResourceDefinition& definition) {
   BRV_TRY_ASSIGN(std::optional<ActionSet> set, extract_actions(actions));
   if (set) return *set;
   BRV_TRY_ASSIGN(Ref values, checked(PyDict_New()));
@@ -120,7 +122,9 @@ PyObject* build(PyObject* self, PyObject* args, PyObject* kwargs) {
 }
 
 PyObject* get_resource_definition(PyObject* self, void*) {
-  return guarded([&]() -> Result<Ref> { return resource_definition_native.to_host(value_of<E>(self)->resource_definition); });
+  return guarded([&]() -> Result<Ref> {
+    return resource_definition_native.to_host(value_of<E>(self)->resource_definition);
+  });
 }
 
 PyObject* permission_definition_repr(PyObject* self) {
@@ -132,7 +136,8 @@ PyObject* permission_definition_repr(PyObject* self) {
 }
 
 std::vector<PyMethodDef> kMethods = entity_methods<E>({
-    {"build", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(build)), METH_VARARGS | METH_KEYWORDS,
+    {"build", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(build)),
+     METH_VARARGS | METH_KEYWORDS,
      "build($self, *args, **kwargs)\n--\n\n"
      "`build(*, actions, **kwargs)`: a permission on the definition's resource, with `\"*\"` for\n"
      "every argument not given. Unknown keyword arguments are ignored. The resource is\n"
@@ -149,11 +154,12 @@ NativeClassOf<PermissionDefinitionRef> permission_definition_native({
     "PermissionDefinition",
     "brevink_auth.entities.permission.PermissionDefinition",
     true,
-    entity_slots<E>(kMethods, kGetters, {
-        slot(Py_tp_repr, permission_definition_repr),
-        slot(Py_tp_doc, BRV_DOC("PermissionDefinition(*args, **kwargs)",
-                                "`PermissionDefinition(resource_definition=...)`.")),
-    }),
+    entity_slots<E>(kMethods, kGetters,
+                    {
+                        slot(Py_tp_repr, permission_definition_repr),
+                        slot(Py_tp_doc, BRV_DOC("PermissionDefinition(*args, **kwargs)",
+                                                "`PermissionDefinition(resource_definition=...)`.")),
+                    }),
 });
 
 Result<Ref> permission_definition_dump_dict(const PermissionDefinition& record) {

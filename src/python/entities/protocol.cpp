@@ -25,9 +25,7 @@ Result<Ref> empty_dict_if_null(PyObject* kwargs) {
   return checked(PyDict_New());
 }
 
-Result<Ref> joined(PyObject* separator, PyObject* list) {
-  return checked(PyUnicode_Join(separator, list));
-}
+Result<Ref> joined(PyObject* separator, PyObject* list) { return checked(PyUnicode_Join(separator, list)); }
 
 PyObject* get_validators(PyObject* cls, PyObject*) {
   return guarded([&]() -> Result<Ref> {
@@ -54,15 +52,17 @@ Result<bool> holds_key(PyObject* kwargs, const char* key) {
 }  // namespace
 
 const char kDictGetterDoc[] = "A new dict of the field values, as a pydantic model's `__dict__`.";
-const char kDictDoc[] = BRV_DOC("dict($self, *args, **kwargs)",
-                                "pydantic's `dict()` (with arguments: serialized by pydantic).");
+const char kDictDoc[] =
+    BRV_DOC("dict($self, *args, **kwargs)", "pydantic's `dict()` (with arguments: serialized by pydantic).");
 const char kModelDumpDoc[] = BRV_DOC("model_dump($self, *args, **kwargs)",
                                      "pydantic's `model_dump()` (with arguments: serialized by pydantic).");
 const char kReduceDoc[] = BRV_DOC("__reduce__($self)", "");
 
 EngineError conversion_type_error(PyObject* object, const char* expected) {
-  if (object == Py_None) return error_of(PyExc_TypeError, std::string("'None' is not an instance of '") + expected + "'");
-  return error_of(PyExc_TypeError, "'" + host_type_name(Py_TYPE(object)) + "' object is not an instance of '" + expected + "'");
+  if (object == Py_None)
+    return error_of(PyExc_TypeError, std::string("'None' is not an instance of '") + expected + "'");
+  return error_of(PyExc_TypeError, "'" + host_type_name(Py_TYPE(object)) +
+                                       "' object is not an instance of '" + expected + "'");
 }
 
 Result<PyObject*> check_call_args(PyObject* args, PyObject* kwargs) {
@@ -86,11 +86,12 @@ Result<PyObject*> constructor_keywords(PyObject* args, PyObject* kwargs) {
 Result<void> reject_positional_args(PyObject* args) {
   const Py_ssize_t count = PyTuple_GET_SIZE(args);
   if (count == 0) return {};
-  return error_of(PyExc_TypeError, "BaseModel.__init__() takes 1 positional argument but " + std::to_string(count + 1) +
-                    " were given");
+  return error_of(PyExc_TypeError, "BaseModel.__init__() takes 1 positional argument but " +
+                                       std::to_string(count + 1) + " were given");
 }
 
-Result<Ref> call_compat_validator(const char* name, PyObject* kwargs, std::initializer_list<PyObject*> leading) {
+Result<Ref> call_compat_validator(const char* name, PyObject* kwargs,
+                                  std::initializer_list<PyObject*> leading) {
   BRV_TRY_ASSIGN(Ref dict, empty_dict_if_null(kwargs));
   std::vector<PyObject*> args(leading);
   args.push_back(dict.get());
@@ -108,11 +109,11 @@ EngineError validated_conversion_error(const char* what) {
 Result<Ref> join_field_reprs(const FieldItems& items, std::string_view separator) {
   BRV_TRY_ASSIGN(PyObject * equals, kEquals.get());
   BRV_TRY_ASSIGN(Ref parts, mapped_list(items, [equals](const FieldItem& item) -> Result<Ref> {
-    BRV_TRY_ASSIGN(Ref name, new_str(item.name));
-    BRV_TRY_ASSIGN(Ref repr, checked(PyObject_Repr(item.value.get())));
-    BRV_TRY_ASSIGN(Ref pair, checked(PyUnicode_Concat(name.get(), equals)));
-    return checked(PyUnicode_Concat(pair.get(), repr.get()));
-  }));
+                   BRV_TRY_ASSIGN(Ref name, new_str(item.name));
+                   BRV_TRY_ASSIGN(Ref repr, checked(PyObject_Repr(item.value.get())));
+                   BRV_TRY_ASSIGN(Ref pair, checked(PyUnicode_Concat(name.get(), equals)));
+                   return checked(PyUnicode_Concat(pair.get(), repr.get()));
+                 }));
   BRV_TRY_ASSIGN(Ref sep, new_str(separator));
   return joined(sep.get(), parts.get());
 }
@@ -130,9 +131,9 @@ Result<Ref> entity_repr(PyObject* class_name, const FieldItems& items) {
 
 Result<Ref> iter_field_pairs(const FieldItems& items) {
   BRV_TRY_ASSIGN(Ref list, mapped_list(items, [](const FieldItem& item) -> Result<Ref> {
-    BRV_TRY_ASSIGN(Ref name, new_str(item.name));
-    return checked(PyTuple_Pack(2, name.get(), item.value.get()));
-  }));
+                   BRV_TRY_ASSIGN(Ref name, new_str(item.name));
+                   return checked(PyTuple_Pack(2, name.get(), item.value.get()));
+                 }));
   return checked(PyObject_GetIter(list.get()));
 }
 
@@ -163,7 +164,8 @@ Result<Ref> reduce_to_rebuild(PyObject* cls, Ref kwargs) {
   return checked(PyTuple_Pack(2, rebuild_fn.get(), call_args.get()));
 }
 
-Result<void> check_build_arguments(const char* method, PyObject* args, PyObject* kwargs, const char* required) {
+Result<void> check_build_arguments(const char* method, PyObject* args, PyObject* kwargs,
+                                   const char* required) {
   BRV_TRY_ASSIGN(const bool has_self, holds_key(kwargs, "self"));
   if (has_self) {
     return EngineError::type(std::string(method) + "() got multiple values for argument 'self'");
@@ -179,8 +181,8 @@ Result<void> check_build_arguments(const char* method, PyObject* args, PyObject*
                              std::to_string(positional + 1) + suffix + " were given");
   }
   if (required && !has_required) {
-    return EngineError::type(std::string(method) + "() missing 1 required keyword-only argument: '" + required +
-                             "'");
+    return EngineError::type(std::string(method) + "() missing 1 required keyword-only argument: '" +
+                             required + "'");
   }
   return {};
 }
@@ -196,7 +198,8 @@ std::vector<PyType_Slot> merged_slots(std::initializer_list<PyType_Slot> own,
                                       std::initializer_list<PyType_Slot> shared) {
   std::vector<PyType_Slot> slots(own);
   for (const PyType_Slot& candidate : shared) {
-    const bool overridden = std::any_of(own.begin(), own.end(), [&](const PyType_Slot& s) { return s.slot == candidate.slot; });
+    const bool overridden =
+        std::any_of(own.begin(), own.end(), [&](const PyType_Slot& s) { return s.slot == candidate.slot; });
     if (!overridden) slots.push_back(candidate);
   }
   return slots;
@@ -204,7 +207,8 @@ std::vector<PyType_Slot> merged_slots(std::initializer_list<PyType_Slot> own,
 
 PyMethodDef get_validators_def() {
   return {"__get_validators__", get_validators, METH_CLASS | METH_NOARGS,
-          BRV_DOC("__get_validators__($cls)", "pydantic v1 support: the class can type a field of a pydantic model.")};
+          BRV_DOC("__get_validators__($cls)",
+                  "pydantic v1 support: the class can type a field of a pydantic model.")};
 }
 
 PyMethodDef entity_core_schema_def() {

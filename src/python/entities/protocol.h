@@ -99,7 +99,8 @@ Result<Ref> reduce_to_rebuild(PyObject* cls, Ref kwargs);
 
 // The argument checks of PermissionDefinition.build ("actions" required) and
 // RoleDefinition.build (`required` null).
-Result<void> check_build_arguments(const char* method, PyObject* args, PyObject* kwargs, const char* required);
+Result<void> check_build_arguments(const char* method, PyObject* args, PyObject* kwargs,
+                                   const char* required);
 
 // Methods and getters that every public class shares or takes as they are.
 extern const char kDictGetterDoc[];
@@ -119,11 +120,10 @@ PyObject* entity_new(PyTypeObject* cls, PyObject* args, PyObject* kwargs) {
   return guarded([&]() -> Result<Ref> {
     BRV_TRY_ASSIGN(PyObject * keywords, constructor_keywords(args, kwargs));
     BRV_TRY(reject_positional_args(args));
-    BRV_TRY_ASSIGN(
-        typename E::Value value,
-        convert_or_validate<typename E::Value>(
-            keywords, [](PyObject* kw) { return E::from_kwargs(kw); },
-            [](PyObject* kw) { return call_compat_validator(E::kValidator, kw); }, E::kWhat));
+    BRV_TRY_ASSIGN(typename E::Value value,
+                   convert_or_validate<typename E::Value>(
+                       keywords, [](PyObject* kw) { return E::from_kwargs(kw); },
+                       [](PyObject* kw) { return call_compat_validator(E::kValidator, kw); }, E::kWhat));
     return wrap(cls, std::move(value));
   });
 }
@@ -222,7 +222,8 @@ template <class E>
 std::vector<PyGetSetDef> entity_getters(std::initializer_list<PyGetSetDef> own,
                                         const char* dict_doc = kDictGetterDoc) {
   std::vector<PyGetSetDef> getters(own);
-  getters.insert(getters.end(), {fields_getter_def<E>(dict_doc), {nullptr, nullptr, nullptr, nullptr, nullptr}});
+  getters.insert(getters.end(),
+                 {fields_getter_def<E>(dict_doc), {nullptr, nullptr, nullptr, nullptr, nullptr}});
   return getters;
 }
 

@@ -36,7 +36,8 @@ Result<bool> read_version() {
   BRV_TRY_ASSIGN(std::string_view utf8, utf8_view(text.get()));
   const std::optional<std::uint32_t> major = major_version(utf8);
   if (!major) {
-    return error_of(PyExc_RuntimeError, "brevink_auth: cannot read the pydantic version " + std::string(utf8));
+    return error_of(PyExc_RuntimeError,
+                    "brevink_auth: cannot read the pydantic version " + std::string(utf8));
   }
   return *major >= 2;
 }

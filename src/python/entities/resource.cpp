@@ -73,8 +73,8 @@ PyObject* resource_getattro(PyObject* self, PyObject* name) {
       }
     }
     BRV_TRY_ASSIGN(Ref type_name, new_str(type_name_of(self)));
-    BRV_TRY_ASSIGN(Ref message, checked(PyUnicode_FromFormat("'%U' object has no attribute '%U'",
-                                                             type_name.get(), name)));
+    BRV_TRY_ASSIGN(Ref message,
+                   checked(PyUnicode_FromFormat("'%U' object has no attribute '%U'", type_name.get(), name)));
     return error_of(PyExc_AttributeError, message.get());
   });
 }
@@ -86,7 +86,8 @@ int resource_setattro(PyObject* self, PyObject*, PyObject*) {
     Ref name = Ref::steal(PyObject_GetAttrString(reinterpret_cast<PyObject*>(Py_TYPE(self)), "__name__"));
     const std::optional<std::string_view> text = name ? encodable_text(name.get()) : std::nullopt;
     PyErr_Clear();
-    return error_of(PyExc_AttributeError, "'" + std::string(text.value_or("Resource")) + "' object is immutable");
+    return error_of(PyExc_AttributeError,
+                    "'" + std::string(text.value_or("Resource")) + "' object is immutable");
   });
 }
 
@@ -159,7 +160,8 @@ int resource_contains_slot(PyObject* self, PyObject* x) {
 
 PyObject* resource_repr(PyObject* self) {
   return guarded([&]() -> Result<Ref> {
-    BRV_TRY_ASSIGN(Ref name, checked(PyObject_GetAttrString(reinterpret_cast<PyObject*>(Py_TYPE(self)), "__name__")));
+    BRV_TRY_ASSIGN(Ref name,
+                   checked(PyObject_GetAttrString(reinterpret_cast<PyObject*>(Py_TYPE(self)), "__name__")));
     BRV_TRY_ASSIGN(FieldItems items, resource_field_items(resource_native.payload(self)));
     return entity_repr(name.get(), items);
   });
@@ -227,9 +229,11 @@ PyMethodDef kMethods[] = {
      METH_VARARGS | METH_KEYWORDS,
      BRV_DOC("dict($self, *args, **kwargs)",
              "`{field: value}` in field order (with arguments: pydantic's `dict(...)`).")},
-    {"model_dump", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(resource_dump<kModelDumpMethod>)),
+    {"model_dump",
+     reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(resource_dump<kModelDumpMethod>)),
      METH_VARARGS | METH_KEYWORDS,
-     BRV_DOC("model_dump($self, *args, **kwargs)", "Same as `dict()` (with arguments: pydantic's `model_dump(...)`).")},
+     BRV_DOC("model_dump($self, *args, **kwargs)",
+             "Same as `dict()` (with arguments: pydantic's `model_dump(...)`).")},
     {"__reduce__", resource_reduce, METH_NOARGS, kReduceDoc},
     {nullptr, nullptr, 0, nullptr},
 };

@@ -58,7 +58,8 @@ Result<Ref> new_resource_class(const ResourceTypeRef& type) {
 
 Result<PyObject*> stored_class(void* stored) {
   auto* cls = static_cast<PyObject*>(stored);
-  if (!PyType_Check(cls)) return error_of(PyExc_RuntimeError, "brevink_auth: resource class registration failed");
+  if (!PyType_Check(cls))
+    return error_of(PyExc_RuntimeError, "brevink_auth: resource class registration failed");
   return cls;
 }
 
@@ -72,9 +73,11 @@ PyObject* init_subclass(PyObject* cls, PyObject* const* args, Py_ssize_t nargs, 
     BRV_TRY_ASSIGN(PyObject * get, kGet.get());
     BRV_TRY_ASSIGN(PyObject * key, kHandleKey.get());
     PyObject* call[] = {own.get(), key};
-    BRV_TRY_ASSIGN(Ref handle, checked(PyObject_VectorcallMethod(get, call, 2 | PY_VECTORCALL_ARGUMENTS_OFFSET,
-                                                                 nullptr)));
-    if (resource_type_native.is_instance(handle.get()) && !resource_type_native.payload(handle.get())->host_class()) return none();
+    BRV_TRY_ASSIGN(Ref handle, checked(PyObject_VectorcallMethod(
+                                   get, call, 2 | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr)));
+    if (resource_type_native.is_instance(handle.get()) &&
+        !resource_type_native.payload(handle.get())->host_class())
+      return none();
     return subclass_refused_error(cls);
   });
 }
@@ -109,7 +112,8 @@ Result<ResourceTypeRef> resource_type_of_class(PyTypeObject* cls) {
   if (cls == resource_native.type()) return bare_resource_type();
   BRV_TRY_ASSIGN(PyObject * key, kHandleKey.get());
   Ref handle = Ref::steal(PyObject_GetAttr(reinterpret_cast<PyObject*>(cls), key));
-  if (handle && resource_type_native.is_instance(handle.get())) return resource_type_native.payload(handle.get());
+  if (handle && resource_type_native.is_instance(handle.get()))
+    return resource_type_native.payload(handle.get());
   PyErr_Clear();
   return subclass_refused_error(reinterpret_cast<PyObject*>(cls));
 }
@@ -118,10 +122,9 @@ EngineError subclass_refused_error(PyObject* cls) {
   Ref name = Ref::steal(PyObject_GetAttrString(cls, "__name__"));
   const std::optional<std::string_view> text = name ? encodable_text(name.get()) : std::nullopt;
   PyErr_Clear();
-  return error_of(PyExc_TypeError,
-                "cannot subclass Resource (class '" + std::string(text.value_or("?")) +
-                    "'): resource classes are created by the engine; use "
-                    "ResourceDefinition(resource_name=..., args=...).get_resource()");
+  return error_of(PyExc_TypeError, "cannot subclass Resource (class '" + std::string(text.value_or("?")) +
+                                       "'): resource classes are created by the engine; use "
+                                       "ResourceDefinition(resource_name=..., args=...).get_resource()");
 }
 
 PyMethodDef init_subclass_def() {

@@ -77,10 +77,13 @@ struct ResourceDefinitionEntity {
     if (!pairs) return std::optional<MutableRecord>();
     BRV_TRY_ASSIGN(std::optional<std::vector<Action>> actions, additional_actions_of(kwargs));
     if (!actions) return std::optional<MutableRecord>();
-    return std::optional<MutableRecord>(new_resource_definition(*name, std::move(*pairs), std::move(*actions)));
+    return std::optional<MutableRecord>(
+        new_resource_definition(*name, std::move(*pairs), std::move(*actions)));
   }
 
-  static Result<FieldItems> field_items(const Value& record) { return resource_definition_field_items(*record); }
+  static Result<FieldItems> field_items(const Value& record) {
+    return resource_definition_field_items(*record);
+  }
 
   static Result<Ref> dump_dict(const Value& record) { return resource_definition_dump_dict(*record); }
 
@@ -237,12 +240,15 @@ NativeClassOf<ResourceDefinitionRef> resource_definition_native({
     "ResourceDefinition",
     "brevink_auth.entities.resource.ResourceDefinition",
     true,
-    entity_slots<E>(kMethods, kGetters, {
-        slot(Py_tp_new, resource_definition_new),
-        slot(Py_tp_repr, resource_definition_repr),
-        slot(Py_tp_doc, BRV_DOC("ResourceDefinition(*args, **kwargs)",
-                                "`ResourceDefinition(resource_name=..., args=..., additional_actions=[])`.")),
-    }),
+    entity_slots<E>(
+        kMethods, kGetters,
+        {
+            slot(Py_tp_new, resource_definition_new),
+            slot(Py_tp_repr, resource_definition_repr),
+            slot(Py_tp_doc,
+                 BRV_DOC("ResourceDefinition(*args, **kwargs)",
+                         "`ResourceDefinition(resource_name=..., args=..., additional_actions=[])`.")),
+        }),
 });
 
 Result<Ref> wildcard_args_dict(const std::vector<FieldRule>& args) {

@@ -43,7 +43,8 @@ Conversion<RoleRef> role_from_kwargs(PyObject* kwargs) {
   BRV_TRY_ASSIGN(std::optional<std::vector<Permission>> permissions,
                  convert_items<Permission>(permissions_obj.get(), permission_item));
   if (!permissions) return Out();
-  BRV_TRY_ASSIGN(std::optional<std::vector<RoleRef>> sub_roles, convert_items<RoleRef>(sub_roles_obj.get(), role_item));
+  BRV_TRY_ASSIGN(std::optional<std::vector<RoleRef>> sub_roles,
+                 convert_items<RoleRef>(sub_roles_obj.get(), role_item));
   if (!sub_roles) return Out();
   return Out(make_role(make_shared_text(*name), std::move(*args), make_shared_names(std::move(*arg_list)),
                        std::move(*permissions), std::move(*sub_roles)));
@@ -65,7 +66,8 @@ Result<Ref> dumped_permissions(const Role& role) {
 
 // The five fields, the permissions and sub-roles as the two makers render them.
 template <class MakePermissions, class MakeSubRoles>
-Result<FieldItems> role_items(const Role& role, MakePermissions make_permissions, MakeSubRoles make_sub_roles) {
+Result<FieldItems> role_items(const Role& role, MakePermissions make_permissions,
+                              MakeSubRoles make_sub_roles) {
   BRV_TRY_ASSIGN(Ref name, new_str(*role.name));
   BRV_TRY_ASSIGN(Ref args, pairs_to_dict(role.args));
   BRV_TRY_ASSIGN(Ref arg_list, new_str_list(*role.arg_list));
@@ -98,7 +100,9 @@ struct RoleEntity {
   static Conversion<Value> from_kwargs(PyObject* kwargs) { return role_from_kwargs(kwargs); }
   static Result<FieldItems> field_items(const Value& role) { return role_field_items(*role); }
 
-  static Result<Ref> dump_dict(const Value& role) { return nested_dump(*role, &Role::sub_roles, role_dump_dict); }
+  static Result<Ref> dump_dict(const Value& role) {
+    return nested_dump(*role, &Role::sub_roles, role_dump_dict);
+  }
   static Result<Ref> reduce_kwargs(const Value& role) { return tree_reduce_kwargs(*role, role_field_items); }
 
   static Result<bool> equal(const Value& a, const Value& b) { return roles_equal(*a, *b); }
@@ -173,11 +177,13 @@ PyObject* get_sub_roles(PyObject* self, void*) {
   return guarded([&]() -> Result<Ref> { return role_sub_roles_list(*value_of<E>(self)); });
 }
 
-std::vector<PyMethodDef> kMethods = entity_methods<E>({}, {
-    noargs_def("get_all_permissions", get_all_permissions,
-               BRV_DOC("get_all_permissions($self)",
-                       "Every permission of the role and its sub-roles, merged per resource, as a set.")),
-});
+std::vector<PyMethodDef> kMethods = entity_methods<E>(
+    {},
+    {
+        noargs_def("get_all_permissions", get_all_permissions,
+                   BRV_DOC("get_all_permissions($self)",
+                           "Every permission of the role and its sub-roles, merged per resource, as a set.")),
+    });
 
 std::vector<PyGetSetDef> kGetters = entity_getters<E>({
     {"name", get_name, nullptr, nullptr, nullptr},
@@ -193,13 +199,14 @@ NativeClassOf<RoleRef> role_native({
     "Role",
     "brevink_auth.entities.role.Role",
     true,
-    entity_slots<E>(kMethods, kGetters, {
-        slot(Py_sq_contains, role_contains_slot),
-        slot(Py_tp_repr, role_repr),
-        slot(Py_tp_doc, BRV_DOC("Role(*args, **kwargs)",
-                                "A built role (`Role(name=..., args=..., arg_list=..., "
-                                "permissions=..., sub_roles=...)`).")),
-    }),
+    entity_slots<E>(kMethods, kGetters,
+                    {
+                        slot(Py_sq_contains, role_contains_slot),
+                        slot(Py_tp_repr, role_repr),
+                        slot(Py_tp_doc, BRV_DOC("Role(*args, **kwargs)",
+                                                "A built role (`Role(name=..., args=..., arg_list=..., "
+                                                "permissions=..., sub_roles=...)`).")),
+                    }),
 });
 
 }  // namespace brevink::py

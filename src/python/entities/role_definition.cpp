@@ -41,7 +41,8 @@ Conversion<PermissionEntry> permission_entry_from_host(PyObject* item) {
     BRV_TRY_ASSIGN(parts[i], checked(PySequence_GetItem(item, i)));
   }
   BRV_TRY_ASSIGN(std::optional<ActionSet> actions, extract_actions(parts[0].get()));
-  if (!actions || !permission_definition_native.is_instance(parts[1].get())) return std::optional<PermissionEntry>();
+  if (!actions || !permission_definition_native.is_instance(parts[1].get()))
+    return std::optional<PermissionEntry>();
   BRV_TRY_ASSIGN(std::optional<ArgMap> args, extract_str_map(parts[2].get()));
   if (!args) return std::optional<PermissionEntry>();
   return std::optional<PermissionEntry>(
@@ -62,7 +63,8 @@ Conversion<RoleDefinitionRef> role_definition_from_kwargs(PyObject* kwargs) {
   if (!name_obj || !entries_obj || !args_obj || !subs_obj) return Out();
   BRV_TRY_ASSIGN(std::optional<std::string> name, extract_str(name_obj.get()));
   BRV_TRY_ASSIGN(std::optional<std::vector<std::string>> args, extract_str_list(args_obj.get()));
-  if (!name || !args || !is_list_or_tuple(entries_obj.get()) || !is_list_or_tuple(subs_obj.get())) return Out();
+  if (!name || !args || !is_list_or_tuple(entries_obj.get()) || !is_list_or_tuple(subs_obj.get()))
+    return Out();
   BRV_TRY_ASSIGN(std::optional<Entries> entries,
                  convert_items<PermissionEntry>(entries_obj.get(), permission_entry_from_host));
   if (!entries) return Out();
@@ -85,22 +87,26 @@ Result<Ref> entry_tuples(const RoleDefinition& record, DefinitionOf definition_o
 }
 
 Result<Ref> permission_definitions_list(const RoleDefinition& record) {
-  return entry_tuples(record, [](const PermissionDefinitionRef& d) { return permission_definition_native.to_host(d); });
+  return entry_tuples(
+      record, [](const PermissionDefinitionRef& d) { return permission_definition_native.to_host(d); });
 }
 
 Result<Ref> dumped_entries(const RoleDefinition& record) {
-  return entry_tuples(record, [](const PermissionDefinitionRef& d) { return permission_definition_dump_dict(*d); });
+  return entry_tuples(record,
+                      [](const PermissionDefinitionRef& d) { return permission_definition_dump_dict(*d); });
 }
 
 Result<Ref> sub_role_definitions_list(const RoleDefinition& record) {
-  return mapped_list(record.sub_role_definitions, [](const RoleDefinitionRef& sub) { return role_definition_native.to_host(sub); });
+  return mapped_list(record.sub_role_definitions,
+                     [](const RoleDefinitionRef& sub) { return role_definition_native.to_host(sub); });
 }
 
 Result<Ref> empty_list(const RoleDefinition&) { return checked(PyList_New(0)); }
 
 // The four fields, the entries and sub-definitions as the two makers render them.
 template <class MakeEntries, class MakeSubs>
-Result<FieldItems> role_definition_items(const RoleDefinition& record, MakeEntries make_entries, MakeSubs make_subs) {
+Result<FieldItems> role_definition_items(const RoleDefinition& record, MakeEntries make_entries,
+                                         MakeSubs make_subs) {
   BRV_TRY_ASSIGN(Ref name, new_str(*record.name));
   BRV_TRY_ASSIGN(Ref entries, make_entries(record));
   BRV_TRY_ASSIGN(Ref args, new_str_list(*record.args));
@@ -213,7 +219,8 @@ PyObject* get_sub_role_definitions(PyObject* self, void*) {
 }
 
 std::vector<PyMethodDef> kMethods = entity_methods<E>({
-    {"build", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(build)), METH_VARARGS | METH_KEYWORDS,
+    {"build", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(build)),
+     METH_VARARGS | METH_KEYWORDS,
      BRV_DOC("build($self, *args, **kwargs)",
              "`build(**kwargs)`: the built role. `AssertionError` if a declared argument is missing,\n"
              "`ValidationError` for invalid values, `TypeError` for a keyword argument that a sub-role\n"
@@ -225,7 +232,8 @@ std::vector<PyGetSetDef> kGetters = entity_getters<E>({
     {"permission_definitions", get_permission_definitions, nullptr,
      "A new list of `(set of Action, PermissionDefinition, dict)` tuples.", nullptr},
     {"args", get_args, nullptr, "A new list of the declared argument names.", nullptr},
-    {"sub_role_definitions", get_sub_role_definitions, nullptr, "A new list of the sub-role definitions.", nullptr},
+    {"sub_role_definitions", get_sub_role_definitions, nullptr, "A new list of the sub-role definitions.",
+     nullptr},
 });
 
 }  // namespace
@@ -234,13 +242,15 @@ NativeClassOf<RoleDefinitionRef> role_definition_native({
     "RoleDefinition",
     "brevink_auth.entities.role.RoleDefinition",
     true,
-    entity_slots<E>(kMethods, kGetters, {
-        slot(Py_tp_repr, role_definition_repr),
-        slot(Py_tp_str, role_definition_str),
-        slot(Py_tp_doc, BRV_DOC("RoleDefinition(*args, **kwargs)",
-                                "`RoleDefinition(name=..., permission_definitions=..., args=..., "
-                                "sub_role_definitions=...)`.")),
-    }),
+    entity_slots<E>(kMethods, kGetters,
+                    {
+                        slot(Py_tp_repr, role_definition_repr),
+                        slot(Py_tp_str, role_definition_str),
+                        slot(Py_tp_doc,
+                             BRV_DOC("RoleDefinition(*args, **kwargs)",
+                                     "`RoleDefinition(name=..., permission_definitions=..., args=..., "
+                                     "sub_role_definitions=...)`.")),
+                    }),
 });
 
 }  // namespace brevink::py

@@ -11,7 +11,8 @@ Result<std::shared_ptr<const ResourceDefinition>> RoleResources::lookup_resource
     std::string_view name) {
   BRV_TRY_ASSIGN(const Ref key, key_str(name));
   BRV_TRY_ASSIGN(Ref value, checked(PyObject_GetItem(resources_, key.get())));
-  if (resource_definition_native.is_instance(value.get())) return resource_definition_native.payload(value.get());
+  if (resource_definition_native.is_instance(value.get()))
+    return resource_definition_native.payload(value.get());
   if (foreign_ == ForeignResource::LegacyFallback) return EngineError::legacy_fallback();
   return definition_type_error("RESOURCES", "ResourceDefinition", name, Py_TYPE(value.get()));
 }

@@ -28,7 +28,8 @@ class RoleResources final : public ResourceLookup {
   RoleResources(PyObject* resources, ForeignResource foreign) : resources_(resources), foreign_(foreign) {}
 
   // Never null: a missing name is the mapping's own exception.
-  Result<std::shared_ptr<const ResourceDefinition>> lookup_resource_definition(std::string_view name) override;
+  Result<std::shared_ptr<const ResourceDefinition>> lookup_resource_definition(
+      std::string_view name) override;
 
  private:
   PyObject* resources_;

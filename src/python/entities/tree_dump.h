@@ -45,8 +45,7 @@ Result<Ref> tree_reduce_kwargs(const Node& root, Result<FieldItems> (*field_item
 }
 
 template <class Node, class Children, class DumpLevel>
-Result<Ref> nested_dump(const Node& root, Children Node::*children_of,
-                        DumpLevel dump_level) {
+Result<Ref> nested_dump(const Node& root, Children Node::*children_of, DumpLevel dump_level) {
   BRV_TRY(refuse_deeper_than(root, kMaxDepth));
   struct Frame {
     const Node* node;

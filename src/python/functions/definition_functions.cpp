@@ -53,9 +53,8 @@ Result<Ref> roles_dict(std::string_view text, PyObject* resources_arg, PyObject*
   BRV_TRY_ASSIGN(YamlDocument document, load_yaml_document(text, name));
   RoleResources resources(resources_arg, ForeignResource::Error);
   // str(name) may run host code: taken only for a note.
-  BRV_TRY_ASSIGN(RoleDefinitionMap definitions, roles_from_document(std::move(document), resources, [name] {
-                   return file_label(name);
-                 }));
+  BRV_TRY_ASSIGN(RoleDefinitionMap definitions,
+                 roles_from_document(std::move(document), resources, [name] { return file_label(name); }));
   return definitions_dict(definitions, role_definition_native);
 }
 

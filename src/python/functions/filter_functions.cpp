@@ -69,9 +69,9 @@ Result<Ref> filter_one_role_body(const std::array<PyObject*, 5>& args) {
   if (!is_definition || !start || !filters || !targets) return call_legacy("legacy_filter_one_role", args);
   BRV_TRY_ASSIGN(const std::vector<std::string> scope_dims, extract_scope_dims(args[4]));
   PythonRegex regex;
-  BRV_TRY_ASSIGN(
-      const std::vector<FilterRecord> records,
-      filter_role_tree(role_definition_native.payload(args[0]), *start, *filters, *targets, scope_dims, regex));
+  BRV_TRY_ASSIGN(const std::vector<FilterRecord> records,
+                 filter_role_tree(role_definition_native.payload(args[0]), *start, *filters, *targets,
+                                  scope_dims, regex));
   return records_to_host(records);
 }
 
@@ -96,9 +96,9 @@ PyMethodDef filter_roles_def = fastcall_def(
             "`BrevinkIdToken.filter_roles` once filters or role names are given (the caller checks\n"
             "unknown role names and handles the no-filter case)."));
 
-PyMethodDef filter_one_role_def = fastcall_def(
-    "filter_one_role", filter_one_role,
-    BRV_DOC("filter_one_role(role_def, role_args, filters, target_roles, scope_dims)",
-            "`BrevinkIdToken._filter_one_role(role_def, role_args, filters, target_roles)`."));
+PyMethodDef filter_one_role_def =
+    fastcall_def("filter_one_role", filter_one_role,
+                 BRV_DOC("filter_one_role(role_def, role_args, filters, target_roles, scope_dims)",
+                         "`BrevinkIdToken._filter_one_role(role_def, role_args, filters, target_roles)`."));
 
 }  // namespace brevink::py

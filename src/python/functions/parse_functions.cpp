@@ -84,8 +84,8 @@ Result<Ref> sub_role_dict(std::string_view clause) {
 // Binds the single argument; a str is parsed by `parse`, anything else goes to
 // the `_compat` helper `fallback` unchanged.
 template <class Parse>
-PyObject* parse_one(const Signature& sig, const char* fallback, PyObject* const* args,
-                    Py_ssize_t nargs, PyObject* kwnames, Parse&& parse) {
+PyObject* parse_one(const Signature& sig, const char* fallback, PyObject* const* args, Py_ssize_t nargs,
+                    PyObject* kwnames, Parse&& parse) {
   return guarded([&]() -> Result<Ref> {
     std::array<PyObject*, 1> bound{};
     BRV_TRY(bind_args(sig, args, nargs, kwnames, bound));
@@ -100,8 +100,8 @@ constexpr std::array<const char*, 1> kClause = {"clause"};
 constexpr std::array<const char*, 1> kBody = {"body"};
 
 PyObject* parse_permission_args(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kw) {
-  return parse_one({"parse_permission_args", kResourceStr, 1}, "legacy_parse_permission_args",
-                   args, nargs, kw, [](std::string_view text) -> Result<Ref> {
+  return parse_one({"parse_permission_args", kResourceStr, 1}, "legacy_parse_permission_args", args, nargs,
+                   kw, [](std::string_view text) -> Result<Ref> {
                      BRV_TRY_ASSIGN(ArgViews map, read_argument_block(text));
                      return pairs_to_dict(map);
                    });
@@ -116,8 +116,7 @@ PyObject* parse_permission(PyObject*, PyObject* const* args, Py_ssize_t nargs, P
 }
 
 PyObject* parse_sub_role(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kw) {
-  return parse_one({"parse_sub_role", kClause, 1}, "legacy_parse_sub_role", args, nargs, kw,
-                   sub_role_dict);
+  return parse_one({"parse_sub_role", kClause, 1}, "legacy_parse_sub_role", args, nargs, kw, sub_role_dict);
 }
 
 // Drains the iterable first; the first non-str item hands a new list of every
@@ -150,28 +149,28 @@ PyObject* parse_body(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObjec
 
 }  // namespace
 
-PyMethodDef parse_permission_args_def = fastcall_def(
-    "parse_permission_args", parse_permission_args,
-    BRV_DOC("parse_permission_args(resource_str)",
-            "`parse_permission_args(resource_str)`: the `{key=value}` block as a dict."));
+PyMethodDef parse_permission_args_def =
+    fastcall_def("parse_permission_args", parse_permission_args,
+                 BRV_DOC("parse_permission_args(resource_str)",
+                         "`parse_permission_args(resource_str)`: the `{key=value}` block as a dict."));
 
-PyMethodDef parse_permission_def = fastcall_def(
-    "parse_permission", parse_permission,
-    BRV_DOC("parse_permission(clause)",
-            "`parse_permission(clause)`: `{\"type\": \"permission\", \"actions\": [...],\n"
-            "\"resource_name\": ..., \"resource_args\": [...], \"args\": {...}}`."));
+PyMethodDef parse_permission_def =
+    fastcall_def("parse_permission", parse_permission,
+                 BRV_DOC("parse_permission(clause)",
+                         "`parse_permission(clause)`: `{\"type\": \"permission\", \"actions\": [...],\n"
+                         "\"resource_name\": ..., \"resource_args\": [...], \"args\": {...}}`."));
 
-PyMethodDef parse_body_def = fastcall_def(
-    "parse_body", parse_body,
-    BRV_DOC("parse_body(body)",
-            "`parse_body(body)`: a list of `{\"type\": \"permission\", \"actions\": {...},\n"
-            "\"resource_name\": ..., \"args\": {...}}` and `{\"type\": \"sub_role\", "
-            "\"sub_role_name\": ...}` dicts."));
+PyMethodDef parse_body_def =
+    fastcall_def("parse_body", parse_body,
+                 BRV_DOC("parse_body(body)",
+                         "`parse_body(body)`: a list of `{\"type\": \"permission\", \"actions\": {...},\n"
+                         "\"resource_name\": ..., \"args\": {...}}` and `{\"type\": \"sub_role\", "
+                         "\"sub_role_name\": ...}` dicts."));
 
-PyMethodDef parse_sub_role_def = fastcall_def(
-    "parse_sub_role", parse_sub_role,
-    BRV_DOC("parse_sub_role(clause)",
-            "`parse_sub_role(clause)`: `{\"type\": \"role\", \"sub_role_name\": ..., "
-            "\"sub_role_args\": [...]}`."));
+PyMethodDef parse_sub_role_def =
+    fastcall_def("parse_sub_role", parse_sub_role,
+                 BRV_DOC("parse_sub_role(clause)",
+                         "`parse_sub_role(clause)`: `{\"type\": \"role\", \"sub_role_name\": ..., "
+                         "\"sub_role_args\": [...]}`."));
 
 }  // namespace brevink::py

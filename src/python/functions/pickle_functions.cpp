@@ -70,7 +70,7 @@ Result<TextPair> field_pair(PyObject* item) {
   if (!PyTuple_Check(item)) return for_argument(conversion_type_error(item, "tuple"), "fields");
   if (PyTuple_GET_SIZE(item) != 2) {
     return for_argument(error_of(PyExc_TypeError, "expected a tuple of length 2, not " +
-                                                    std::to_string(PyTuple_GET_SIZE(item))),
+                                                      std::to_string(PyTuple_GET_SIZE(item))),
                         "fields");
   }
   BRV_TRY_ASSIGN(std::string_view field, str_argument(PyTuple_GET_ITEM(item, 0), "fields"));
@@ -120,7 +120,8 @@ PyObject* rebuild_resource(PyObject*, PyObject* const* args, Py_ssize_t nargs, P
     BRV_TRY(bind_args({"_rebuild_resource", kRebuildResourceParams, 3}, args, nargs, kwnames, bound));
     BRV_TRY_ASSIGN(std::string_view name, str_argument(bound[0], "name"));
     BRV_TRY_ASSIGN(std::vector<TextPair> fields, sequence_items<TextPair>(bound[1], "fields", field_pair));
-    BRV_TRY_ASSIGN(std::vector<std::string> values, sequence_items<std::string>(bound[2], "values", value_text));
+    BRV_TRY_ASSIGN(std::vector<std::string> values,
+                   sequence_items<std::string>(bound[2], "values", value_text));
     BRV_TRY_ASSIGN(std::vector<FieldRule> rules, pickled_rules(fields));
     const ResourceTypeRef type = intern_resource_type(name, rules);
     BRV_TRY_ASSIGN(Resource resource, pickled_resource(name, fields, values, type));
@@ -130,8 +131,8 @@ PyObject* rebuild_resource(PyObject*, PyObject* const* args, Py_ssize_t nargs, P
 
 }  // namespace
 
-PyMethodDef rebuild_def =
-    fastcall_def("_rebuild", rebuild, BRV_DOC("_rebuild(cls, kwargs)", "Unpickling helper: `cls(**kwargs)`."));
+PyMethodDef rebuild_def = fastcall_def(
+    "_rebuild", rebuild, BRV_DOC("_rebuild(cls, kwargs)", "Unpickling helper: `cls(**kwargs)`."));
 
 PyMethodDef rebuild_resource_def = fastcall_def(
     "_rebuild_resource", rebuild_resource,

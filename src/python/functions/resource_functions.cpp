@@ -25,8 +25,8 @@ Result<bool> shared_flag(PyObject* shared) {
   const std::optional<std::string_view> module_text = module ? encodable_text(module.get()) : std::nullopt;
   PyErr_Clear();
   if (module_text == "numpy" && (name == "bool_" || name == "bool")) {
-    BRV_TRY_ASSIGN(Ref converted, checked(PyObject_CallMethod(reinterpret_cast<PyObject*>(type), "__bool__",
-                                                              "O", shared)));
+    BRV_TRY_ASSIGN(Ref converted,
+                   checked(PyObject_CallMethod(reinterpret_cast<PyObject*>(type), "__bool__", "O", shared)));
     if (PyBool_Check(converted.get())) return converted.get() == Py_True;
     return for_argument(conversion_type_error(converted.get(), "bool"), "shared");
   }
@@ -64,7 +64,8 @@ Result<std::vector<FieldRule>> field_rules_of(PyObject* args) {
   while (Ref item = Ref::steal(PyIter_Next(iter.get()))) {
     BRV_TRY_ASSIGN(Ref name, item_at(item.get(), 0));
     BRV_TRY_ASSIGN(Ref rule_value, item_at(item.get(), 1));
-    if (!PyUnicode_Check(name.get())) return error_of(PyExc_TypeError, "resource argument names must be strings");
+    if (!PyUnicode_Check(name.get()))
+      return error_of(PyExc_TypeError, "resource argument names must be strings");
     BRV_TRY_ASSIGN(std::string_view text, utf8_view(name.get()));
     BRV_TRY_ASSIGN(const Wildcard rule, rule_of(rule_value.get()));
     fields.push_back(FieldRule{std::string(text), rule});
@@ -77,7 +78,7 @@ Result<ResourceTypeRef> made_resource_type(PyObject* resource_name, PyObject* ar
   BRV_TRY_ASSIGN(std::vector<FieldRule> fields, field_rules_of(args));
   if (!PyUnicode_Check(resource_name)) {
     return error_of(PyExc_TypeError,
-                  "type.__new__() argument 1 must be str, not " + host_type_name(Py_TYPE(resource_name)));
+                    "type.__new__() argument 1 must be str, not " + host_type_name(Py_TYPE(resource_name)));
   }
   BRV_TRY_ASSIGN(std::string_view name, utf8_view(resource_name));
   if (shared) return intern_resource_type(name, fields);
@@ -105,9 +106,8 @@ PyObject* make_resource(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyOb
 }
 
 PyObject* resources_built(PyObject*, PyObject*) {
-  return guarded([]() -> Result<Ref> {
-    return checked(PyLong_FromUnsignedLongLong(resource_classes_made()));
-  });
+  return guarded(
+      []() -> Result<Ref> { return checked(PyLong_FromUnsignedLongLong(resource_classes_made())); });
 }
 
 }  // namespace
@@ -124,7 +124,8 @@ PyMethodDef make_resource_def = fastcall_def(
 
 PyMethodDef resources_built_def =
     noargs_def("resources_built", resources_built,
-               BRV_DOC("resources_built()", "How many resource classes have been created (the legacy "
-                                            "`resources_built` probe)."));
+               BRV_DOC("resources_built()",
+                       "How many resource classes have been created (the legacy "
+                       "`resources_built` probe)."));
 
 }  // namespace brevink::py

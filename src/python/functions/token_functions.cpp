@@ -119,10 +119,10 @@ PyMethodDef build_permission_def = fastcall_def(
     "build_permission", build_permission,
     BRV_DOC("build_permission(resources, permission)", "`BrevinkIdToken.build_permission(permission_str)`."));
 
-PyMethodDef auth_roles_def = fastcall_def(
-    "auth_roles", auth_roles,
-    BRV_DOC("auth_roles(roles, token_roles_claim)",
-            "`BrevinkIdToken.auth_roles`: the token's known roles, built, in order."));
+PyMethodDef auth_roles_def =
+    fastcall_def("auth_roles", auth_roles,
+                 BRV_DOC("auth_roles(roles, token_roles_claim)",
+                         "`BrevinkIdToken.auth_roles`: the token's known roles, built, in order."));
 
 PyMethodDef assert_every_def = fastcall_def(
     "assert_every", assert_every,

@@ -65,19 +65,30 @@ std::optional<ErrorKind> kind_named(std::string_view name) {
 EngineError make_error(ErrorKind kind, std::string text, std::vector<std::string> texts, unsigned long line,
                        unsigned long column) {
   switch (kind) {
-    case ErrorKind::InsufficientRights: return EngineError::insufficient_rights();
-    case ErrorKind::Value: return EngineError::value(std::move(text));
-    case ErrorKind::MissingClosingBrace: return EngineError::missing_closing_brace(std::move(text));
-    case ErrorKind::Key: return EngineError::key(std::move(text));
-    case ErrorKind::Assertion: return EngineError::assertion();
-    case ErrorKind::Type: return EngineError::type(std::move(text));
-    case ErrorKind::Attribute: return EngineError::attribute(std::move(text));
-    case ErrorKind::Recursion: return EngineError::recursion();
-    case ErrorKind::Unpack: return EngineError::unpack(std::move(texts));
+    case ErrorKind::InsufficientRights:
+      return EngineError::insufficient_rights();
+    case ErrorKind::Value:
+      return EngineError::value(std::move(text));
+    case ErrorKind::MissingClosingBrace:
+      return EngineError::missing_closing_brace(std::move(text));
+    case ErrorKind::Key:
+      return EngineError::key(std::move(text));
+    case ErrorKind::Assertion:
+      return EngineError::assertion();
+    case ErrorKind::Type:
+      return EngineError::type(std::move(text));
+    case ErrorKind::Attribute:
+      return EngineError::attribute(std::move(text));
+    case ErrorKind::Recursion:
+      return EngineError::recursion();
+    case ErrorKind::Unpack:
+      return EngineError::unpack(std::move(texts));
     case ErrorKind::ActionsNotAllowed:
       return EngineError::actions_not_allowed(std::move(texts), std::move(text));
-    case ErrorKind::Yaml: return EngineError::yaml(std::move(text), line, column);
-    case ErrorKind::Regex: return EngineError::regex(std::move(text));
+    case ErrorKind::Yaml:
+      return EngineError::yaml(std::move(text), line, column);
+    case ErrorKind::Regex:
+      return EngineError::regex(std::move(text));
     case ErrorKind::InvalidResourceValue: {
       const FieldRule fields[] = {{"org", Wildcard::Wildcard}, {"env", Wildcard::Specified}};
       TextPairs values;
@@ -88,11 +99,13 @@ EngineError make_error(ErrorKind kind, std::string text, std::vector<std::string
       const FieldRule fields[] = {{"org", Wildcard::Wildcard}, {"env", Wildcard::Specified}};
       Resource resource = new_resource(intern_resource_type("jobs", fields),
                                        {make_shared_text("acme"), make_shared_text("prod")});
-      return EngineError::invalid_permission(std::move(texts), std::make_shared<const Resource>(std::move(resource)),
-                                             std::move(text));
+      return EngineError::invalid_permission(
+          std::move(texts), std::make_shared<const Resource>(std::move(resource)), std::move(text));
     }
-    case ErrorKind::LegacyFallback: return EngineError::legacy_fallback();
-    case ErrorKind::Host: break;
+    case ErrorKind::LegacyFallback:
+      return EngineError::legacy_fallback();
+    case ErrorKind::Host:
+      break;
   }
   return EngineError::value("probe: no such error kind");
 }
@@ -164,7 +177,8 @@ PyObject* convert(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* 
     PyObject* object = a[1];
     if (kind == "str") return outcome(extract_str(object), [](const std::string& t) { return new_str(t); });
     if (kind == "str_list") return outcome(extract_str_list(object), texts_to_host);
-    if (kind == "str_map") return outcome(extract_str_map(object), [](const ArgMap& m) { return pairs_to_dict(m); });
+    if (kind == "str_map")
+      return outcome(extract_str_map(object), [](const ArgMap& m) { return pairs_to_dict(m); });
     if (kind == "actions") {
       return outcome(extract_actions(object), [](ActionSet s) { return actions_to_host_set(s); });
     }
@@ -223,7 +237,8 @@ PyObject* record_id(PyObject*, PyObject* object) {
     const std::string_view cls = Py_TYPE(object)->tp_name;
     const void* record = nullptr;
     if (cls == "RoleDefinition") record = payload_of<RoleDefinitionRef>(object).get();
-    if (cls == "ResourceDefinition") record = payload_of<std::shared_ptr<const ResourceDefinition>>(object).get();
+    if (cls == "ResourceDefinition")
+      record = payload_of<std::shared_ptr<const ResourceDefinition>>(object).get();
     if (!record) return error_of(PyExc_TypeError, "expected a RoleDefinition or a ResourceDefinition");
     return checked(PyLong_FromVoidPtr(const_cast<void*>(record)));
   });
@@ -272,8 +287,8 @@ PyMethodDef kMethods[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 
-PyModuleDef kProbe = {PyModuleDef_HEAD_INIT, "_brevink_probe", nullptr, -1, kMethods,
-                      nullptr, nullptr, nullptr, nullptr};
+PyModuleDef kProbe = {
+    PyModuleDef_HEAD_INIT, "_brevink_probe", nullptr, -1, kMethods, nullptr, nullptr, nullptr, nullptr};
 
 }  // namespace
 }  // namespace brevink::py

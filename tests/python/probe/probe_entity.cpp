@@ -64,8 +64,8 @@ PyObject* probe_repr(PyObject* self) {
 }
 
 PyMethodDef kMethods[] = {
-    entity_core_schema_def(), get_validators_def(), dict_def<ProbeEntity>(), model_dump_def<ProbeEntity>(),
-    reduce_def<ProbeEntity>(), {nullptr, nullptr, 0, nullptr},
+    entity_core_schema_def(),      get_validators_def(),      dict_def<ProbeEntity>(),
+    model_dump_def<ProbeEntity>(), reduce_def<ProbeEntity>(), {nullptr, nullptr, 0, nullptr},
 };
 
 PyGetSetDef kGetters[] = {fields_getter_def<ProbeEntity>(), {nullptr, nullptr, nullptr, nullptr, nullptr}};
@@ -84,7 +84,8 @@ PyType_Slot kSlots[] = {
     {0, nullptr},
 };
 
-PyType_Spec kSpec = {"_brevink_probe.ProbeEntity", native_basicsize<SharedText>, 0, Py_TPFLAGS_DEFAULT, kSlots};
+PyType_Spec kSpec = {"_brevink_probe.ProbeEntity", native_basicsize<SharedText>, 0, Py_TPFLAGS_DEFAULT,
+                     kSlots};
 
 constexpr std::array<const char*, 4> kBuildParams = {"method", "args", "kwargs", "required"};
 
@@ -99,7 +100,8 @@ PyObject* check_build(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObje
       required = text;
     }
     PyObject* kwargs = a[2] == Py_None ? nullptr : a[2];
-    BRV_TRY(check_build_arguments(std::string(method).c_str(), a[1], kwargs, required.empty() ? nullptr : required.c_str()));
+    BRV_TRY(check_build_arguments(std::string(method).c_str(), a[1], kwargs,
+                                  required.empty() ? nullptr : required.c_str()));
     return none();
   });
 }
@@ -116,7 +118,8 @@ PyObject* construct_from_seed(PyObject*, PyObject* same) {
     const ResourceTypeRef other = intern_resource_type("seed_b", fields);
     BRV_TRY_ASSIGN(PyObject * cls, resource_class(own));
     // "*" under a specified rule: only a seed can carry it past validation.
-    BRV_TRY_ASSIGN(Ref seed, resource_seed_native.to_host(new_resource(same == Py_True ? own : other, {make_shared_text("*")})));
+    BRV_TRY_ASSIGN(Ref seed, resource_seed_native.to_host(
+                                 new_resource(same == Py_True ? own : other, {make_shared_text("*")})));
     return checked(PyObject_CallOneArg(cls, seed.get()));
   });
 }
