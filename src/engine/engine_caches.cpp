@@ -5,10 +5,6 @@
 namespace brevink {
 namespace {
 
-std::string_view text_of(std::string_view text) { return text; }
-std::string_view text_of(const std::string& text) { return text; }
-std::string_view text_of(const SharedText& text) { return *text; }
-
 // A key and its view hash alike: both feed the definition's address, the
 // number of pairs and each pair's bytes.
 template <class Pairs>

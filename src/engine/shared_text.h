@@ -21,6 +21,11 @@ inline SharedText make_shared_text(std::string_view text) {
   return std::make_shared<const std::string>(text);
 }
 
+// The text a plain, owned or shared text holds, for code that takes any of them.
+inline std::string_view text_of(std::string_view text) { return text; }
+inline std::string_view text_of(const std::string& text) { return text; }
+inline std::string_view text_of(const SharedText& text) { return *text; }
+
 inline SharedNames make_shared_names(std::vector<std::string> names) {
   return std::make_shared<const std::vector<std::string>>(std::move(names));
 }

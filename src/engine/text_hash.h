@@ -81,8 +81,9 @@ inline std::uint64_t text_hash(std::uint64_t seed, std::string_view text) {
   return fold_multiply(kSecret2 ^ size, fold_multiply(a ^ kSecret1, b ^ state));
 }
 
-// Two words folded into one under the process seed's mixing; for combining a
-// text's hash with identities and counts without going through Abseil.
+// Two words folded into one; for combining a text's keyed hash with identities
+// and counts without going through Abseil. The seed enters through the text's
+// hash, not here.
 inline std::uint64_t mix_words(std::uint64_t a, std::uint64_t b) {
   using namespace text_hash_detail;
   return fold_multiply(a ^ kSecret0, b ^ kSecret1);

@@ -18,9 +18,6 @@ Result<Ref> new_str(std::string_view text);
 // The same from text known to be ASCII: the bytes are copied, not decoded.
 Result<Ref> new_ascii_str(std::string_view text);
 
-inline std::string_view text_of(std::string_view text) { return text; }
-inline std::string_view text_of(const SharedText& text) { return *text; }
-
 // A new list of str from any range of texts, in order.
 template <class Texts>
 Result<Ref> new_str_list(const Texts& texts) {
