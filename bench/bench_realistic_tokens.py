@@ -20,6 +20,11 @@ budgets and has none with the large ones). Each figure is
 the best of several passes over the stream, with the garbage collector off
 during a pass, as timeit does.
 
+The time per check at 10x against 1x is measured apart, the two scales taking
+turns with their working-set budgets: the scales' own sections run a minute or
+more apart, and on a shared machine that alone moved the ratio from 1.05x to
+1.96x between runs of the same build.
+
 Run with `make bench`, or `PYTHONPATH=python python bench/bench_realistic_tokens.py [scale ...]`.
 """
 
@@ -41,6 +46,7 @@ from token_model import TokenModel  # noqa: E402
 SCALES = (1, 10)
 WARM_ROUNDS = 9
 COLD_ROUNDS = 3
+SCALE_ROUNDS = 7
 UNBOUNDED = 2**40  # budgets far above any working set, to measure it
 WORKING_SET_HEADROOM = 1.25
 MIB = 1 << 20
@@ -161,7 +167,7 @@ def measure_scale(scale, default_budgets):
         "default budgets": default_budgets,
         "working-set budgets": working_set_budgets(field, scenario.requests, default_budgets),
     }
-    results = {}
+    results = {"prepared": (scenario, subsets, budgets["working-set budgets"])}
     for label, (role_bytes, permission_bytes) in budgets.items():
         core.configure_caches(role_bytes, permission_bytes)
         pure_size = None if label.startswith("working") else DEFAULT_ROLE_CACHE_SIZE
@@ -182,6 +188,26 @@ def measure_scale(scale, default_budgets):
     return results
 
 
+def scales_in_turns(results, rounds):
+    """{scale: {kind: {name: best seconds}}} for the module and the pure check, the scales taking turns."""
+    best = {}
+    for _ in range(rounds):
+        for scale, by_config in results.items():
+            scenario, subsets, budgets = by_config["prepared"]
+            core.cache_clear()
+            core.configure_caches(*budgets)
+            field = [contender for contender in contenders(scenario, pure_cache_size=None, budgets=budgets)
+                     if contender.name in ("module", "pure")]
+            for contender in field:
+                timed_pass(contender, scenario.requests, cold=False)
+            for kind, requests in subsets.items():
+                for contender in field:
+                    seconds = timed_pass(contender, requests, cold=False)
+                    row = best.setdefault(scale, {}).setdefault(kind, {})
+                    row[contender.name] = min(row.get(contender.name, float("inf")), seconds)
+    return best
+
+
 def print_targets(results):
     print("\ntargets (module speed-up, warm at least 10x pure and 25x model, cold 20x model):")
     for scale, by_config in results.items():
@@ -192,12 +218,15 @@ def print_targets(results):
                   f"vs model {warm['model'] / warm['module']:5.1f}x (target {TARGETS['model']:.0f}x); "
                   f"cold vs model {cold['model'] / cold['module']:5.1f}x (target {COLD_MODEL_TARGET:.0f}x)")
     if 1 in results and 10 in results:
+        turns = scales_in_turns({scale: results[scale] for scale in (1, 10)}, SCALE_ROUNDS)
         for kind in ("granted", "denied"):
-            small = results[1]["working-set budgets"][kind]["module"]
-            large = results[10]["working-set budgets"][kind]["module"]
+            small, large = turns[1][kind], turns[10][kind]
             default = results[10]["default budgets"][kind]["module"]
-            print(f"  10x/1x per {kind} check: {large / small:.2f}x with working-set budgets (target at most "
-                  f"{SCALE_TARGET}x), {default / small:.2f}x with the default budgets")
+            print(f"  10x/1x per {kind} check, the scales in turns with working-set budgets: "
+                  f"{large['module'] / small['module']:.2f}x (target at most {SCALE_TARGET}x; "
+                  f"{small['module'] * 1e6:.2f} against {large['module'] * 1e6:.2f} µs), the pure check "
+                  f"{large['pure'] / small['pure']:.2f}x; with the default budgets, from the sections above, "
+                  f"{default / results[1]['working-set budgets'][kind]['module']:.2f}x")
 
 
 def main(argv):
