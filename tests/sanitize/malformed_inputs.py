@@ -76,7 +76,10 @@ def definitions():
 
 def calls_for(text, roles, resources):
     """Every function over `text` in each place a text goes."""
-    role_body = {text: [text, "r:jobs/org"], "plain/org": [text]}
+    role_yaml = {
+        text: {"role_args": [], "role_body": [text, "r:jobs/org"]},
+        "plain/org": {"role_args": ["org"], "role_body": [text]},
+    }
     return [
         lambda: core.assert_every(roles, resources, [text], ["r:jobs/acme"]),
         lambda: core.assert_every(roles, resources, ["viewer/acme", text], [text]),
@@ -88,8 +91,8 @@ def calls_for(text, roles, resources):
         lambda: core.parse_permission_args(text),
         lambda: core.parse_sub_role(text),
         lambda: core.parse_body([text, "r:jobs", text]),
-        lambda: core.parse_role(text, role_body[text] if text in role_body else [text], resources),
-        lambda: core.parse_role("plain/org", role_body["plain/org"], resources),
+        lambda: core.parse_role(text, role_yaml, resources),
+        lambda: core.parse_role("plain/org", role_yaml, resources),
         lambda: core.filter_roles(roles, [text, "operator/acme,prod"], {"org": text}, None, ["org"]),
         lambda: core.filter_roles(roles, ["keeper/a,b"], {"team": "*"}, [text], ["org", text]),
         lambda: core.arg_matches(text, text),
