@@ -31,8 +31,7 @@ Result<void> add(PyObject* module, const char* name, Ref value) {
     BRV_TRY(checked_status(PyObject_SetAttrString(module, "__all__", all.get())));
   }
   if (!PyList_Check(all.get())) {
-    return error_of(PyExc_TypeError,
-                    std::string("__all__ must be a list, not '") + Py_TYPE(all.get())->tp_name + "'");
+    return format_error(PyExc_TypeError, "__all__ must be a list, not '%.200s'", Py_TYPE(all.get())->tp_name);
   }
   BRV_TRY_ASSIGN(Ref text, new_str(name));
   if (PyList_Append(all.get(), text.get()) < 0) {
@@ -109,8 +108,7 @@ Result<void> require_main_interpreter() {
 Result<void> exec_steps(PyObject* module) {
   BRV_TRY(require_main_interpreter());
   if (!PyModule_Check(module)) {
-    return error_of(PyExc_TypeError,
-                    std::string("expected a module, not '") + Py_TYPE(module)->tp_name + "'");
+    return format_error(PyExc_TypeError, "expected a module, not '%.200s'", Py_TYPE(module)->tp_name);
   }
   BRV_TRY(add_classes(module));
   BRV_TRY(add_functions(module));

@@ -7,12 +7,6 @@
 namespace brevink::py {
 namespace {
 
-// A TypeError naming the function and a keyword (any object, shown by str()).
-EngineError keyword_error(const char* format, const char* function, PyObject* keyword) {
-  BRV_TRY_ASSIGN(Ref message, checked(PyUnicode_FromFormat(format, function, keyword)));
-  return error_of(PyExc_TypeError, message.get());
-}
-
 std::string quoted(const char* name) { return std::string("'") + name + "'"; }
 
 // "'a'", "'a' and 'b'", "'a', 'b', and 'c'", as the interpreter lists names.
@@ -51,10 +45,13 @@ Result<void> bind_keywords(const Signature& sig, PyObject* const* values, PyObje
       return PyUnicode_CompareWithASCIIString(keyword, name) == 0;
     });
     if (slot == sig.params.end()) {
-      return keyword_error("%s() got an unexpected keyword argument '%S'", sig.function, keyword);
+      return format_error(PyExc_TypeError, "%s() got an unexpected keyword argument '%S'", sig.function,
+                          keyword);
     }
     PyObject*& target = out[static_cast<std::size_t>(slot - sig.params.begin())];
-    if (target) return keyword_error("%s() got multiple values for argument '%S'", sig.function, keyword);
+    if (target)
+      return format_error(PyExc_TypeError, "%s() got multiple values for argument '%S'", sig.function,
+                          keyword);
     target = values[k];
   }
   return {};

@@ -2,6 +2,7 @@
 // place where the module raises: every exception it makes or re-raises is
 // checked and chained here.
 #include <array>
+#include <cstdarg>
 #include <span>
 
 #include "engine/quoted_text.h"
@@ -194,6 +195,15 @@ EngineError error_of(PyObject* type, PyObject* argument) {
   Result<Ref> made = make_exception(type, argument);
   if (!made) return std::move(made).error();
   return host_error(std::move(made).value());
+}
+
+EngineError format_error(PyObject* type, const char* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  Result<Ref> message = checked(PyUnicode_FromFormatV(format, args));
+  va_end(args);
+  if (!message) return std::move(message).error();
+  return error_of(type, message.value().get());
 }
 
 PyObject* raise(EngineError&& error) {

@@ -102,8 +102,7 @@ Result<PyObject*> insufficient_rights_class() {
   return insufficient_rights_cell.get_or_make([]() -> Result<Ref> {
     BRV_TRY_ASSIGN(Ref cls, import_attr("brevink_auth.exceptions", "InsufficientRightsException"));
     if (!PyType_Check(cls.get())) {
-      return error_of(PyExc_TypeError,
-                      std::string("expected a class, not '") + Py_TYPE(cls.get())->tp_name + "'");
+      return format_error(PyExc_TypeError, "expected a class, not '%.200s'", Py_TYPE(cls.get())->tp_name);
     }
     return cls;
   });

@@ -41,6 +41,10 @@ inline Result<void> checked_status(int status) {
 // non-exception instead; a failure to make it is that failure's error.
 EngineError error_of(PyObject* type, std::string_view message);
 EngineError error_of(PyObject* type, PyObject* argument);
+// The same with a message formatted as PyUnicode_FromFormat formats it: `%U`
+// takes a host str as it is (lone surrogates too), and `%.200s` shortens a
+// type name as the interpreter's own messages do.
+EngineError format_error(PyObject* type, const char* format, ...);
 
 // The same exception as an object, for a translation that hands it back.
 Result<Ref> make_exception(PyObject* type, std::string_view message);

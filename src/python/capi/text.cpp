@@ -32,10 +32,9 @@ Result<std::string_view> utf8_view(PyObject* str) {
 
 Result<std::string_view> text_argument(PyObject* object, const char* name) {
   if (!PyUnicode_Check(object)) {
-    Result<Ref> message = checked(
-        PyUnicode_FromFormat("argument '%s' must be str, not %.200s", name, Py_TYPE(object)->tp_name));
-    return for_argument(
-        message ? error_of(PyExc_TypeError, message.value().get()) : std::move(message).error(), name);
+    return for_argument(format_error(PyExc_TypeError, "argument '%s' must be str, not %.200s", name,
+                                     Py_TYPE(object)->tp_name),
+                        name);
   }
   Result<std::string_view> view = utf8_view(object);
   if (!view) return for_argument(std::move(view).error(), name);

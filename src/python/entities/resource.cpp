@@ -73,9 +73,7 @@ PyObject* resource_getattro(PyObject* self, PyObject* name) {
       }
     }
     BRV_TRY_ASSIGN(Ref type_name, new_str(type_name_of(self)));
-    BRV_TRY_ASSIGN(Ref message,
-                   checked(PyUnicode_FromFormat("'%U' object has no attribute '%U'", type_name.get(), name)));
-    return error_of(PyExc_AttributeError, message.get());
+    return format_error(PyExc_AttributeError, "'%U' object has no attribute '%U'", type_name.get(), name);
   });
 }
 

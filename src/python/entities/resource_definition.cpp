@@ -182,10 +182,7 @@ Result<Ref> assert_allowed(const ResourceDefinition& record, PyObject* actions) 
   // Built as a host str: an item's repr may hold a lone surrogate, which has
   // no UTF-8 form, and the message must be the one the host would format.
   BRV_TRY_ASSIGN(Ref name, new_str(*record.resource_name));
-  BRV_TRY_ASSIGN(Ref message, checked(PyUnicode_FromFormat("Actions %U not allowed for resource '%U'",
-                                                           shown.get(), name.get())));
-  BRV_TRY_ASSIGN(Ref error, make_exception(PyExc_ValueError, message.get()));
-  return host_error(std::move(error));
+  return format_error(PyExc_ValueError, "Actions %U not allowed for resource '%U'", shown.get(), name.get());
 }
 
 PyObject* get_resource(PyObject* self, PyObject*) {
