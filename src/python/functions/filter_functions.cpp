@@ -5,6 +5,7 @@
 
 #include "engine/role_filter.h"
 #include "python/capi/handles.h"
+#include "python/capi/mapped_list.h"
 #include "python/entities/definition_lookup.h"
 #include "python/convert/filter_args.h"
 #include "python/convert/python_host.h"
@@ -24,25 +25,13 @@ Result<Ref> call_legacy(const char* name, const std::array<PyObject*, 5>& args) 
   return result;
 }
 
-Result<Ref> roles_to_host(const std::vector<RoleRef>& roles) {
-  BRV_TRY_ASSIGN(Ref list, checked(PyList_New(static_cast<Py_ssize_t>(roles.size()))));
-  for (std::size_t i = 0; i < roles.size(); ++i) {
-    BRV_TRY_ASSIGN(Ref role, role_native.to_host(roles[i]));
-    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), role.release());
-  }
-  return list;
-}
-
 // (RoleDefinition, arguments dict) per record, the dict made first.
 Result<Ref> records_to_host(const std::vector<FilterRecord>& records) {
-  BRV_TRY_ASSIGN(Ref list, checked(PyList_New(static_cast<Py_ssize_t>(records.size()))));
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    BRV_TRY_ASSIGN(Ref args, pairs_to_dict(records[i].args));
-    BRV_TRY_ASSIGN(Ref definition, role_definition_native.to_host(records[i].definition));
-    BRV_TRY_ASSIGN(Ref pair, checked(PyTuple_Pack(2, definition.get(), args.get())));
-    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), pair.release());
-  }
-  return list;
+  return mapped_list(records, [](const FilterRecord& record) -> Result<Ref> {
+    BRV_TRY_ASSIGN(Ref args, pairs_to_dict(record.args));
+    BRV_TRY_ASSIGN(Ref definition, role_definition_native.to_host(record.definition));
+    return checked(PyTuple_Pack(2, definition.get(), args.get()));
+  });
 }
 
 // roles, token_roles_claim, filters, target_roles, scope_dims
@@ -57,7 +46,7 @@ Result<Ref> filter_roles_body(const std::array<PyObject*, 5>& args) {
   PythonRegex regex;
   BRV_TRY_ASSIGN(const std::vector<RoleRef> found,
                  filter_token_roles(caches, roles, claim, *filters, *targets, scope_dims, regex));
-  return roles_to_host(found);
+  return mapped_list(found, [](const RoleRef& role) { return role_native.to_host(role); });
 }
 
 // role_def, role_args, filters, target_roles, scope_dims
