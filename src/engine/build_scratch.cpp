@@ -16,15 +16,6 @@ constexpr std::size_t kKeptFrames = 64;
 constexpr std::size_t kKeptEntries = 4096;
 constexpr std::size_t kKeptSlots = 2 * kKeptEntries;
 
-bool same_values(const Resource& resource, std::span<const SharedText> values) {
-  const auto& held = *resource.values;
-  if (held.size() != values.size()) return false;
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    if (held[i] != values[i] && *held[i] != *values[i]) return false;
-  }
-  return true;
-}
-
 template <class T>
 void keep_at_most(std::vector<T>& list, std::size_t kept) {
   list.clear();
@@ -51,7 +42,8 @@ std::size_t ResourceSlots::find(std::span<const HeldResource> level, const Resou
     const std::uint32_t slot = slots_[at];
     if (slot == 0) return kAbsent;
     const Resource& held = level[slot - 1].resource;
-    if (held.hash == hash && held.type.get() == type && same_values(held, values)) return slot - 1;
+    if (held.hash == hash && held.type.get() == type && resource_values_equal(*held.values, values))
+      return slot - 1;
   }
 }
 

@@ -78,7 +78,6 @@ struct LevelFrame {
 // Built sub-roles by definition and keywords, for the length of one build.
 struct MemoEntry {
   const RoleDefinition* definition;
-  std::uint64_t hash;
   RoleRef role;
   // The previous entry under the same hash, or kNoEntry.
   std::uint32_t previous;

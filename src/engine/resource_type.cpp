@@ -97,15 +97,23 @@ std::uint64_t hash_resource(std::string_view type_name, std::span<const SharedTe
 
 Resource new_resource(ResourceTypeRef type, std::vector<SharedText> values) {
   const std::uint64_t hash = hash_resource(*type->name, values);
+  return new_resource(std::move(type), std::move(values), hash);
+}
+
+Resource new_resource(ResourceTypeRef type, std::vector<SharedText> values, std::uint64_t hash) {
   return Resource{std::move(type), std::make_shared<const std::vector<SharedText>>(std::move(values)), hash};
 }
 
 bool resource_values_equal(const Resource& a, const Resource& b) {
-  const auto& left = *a.values;
-  const auto& right = *b.values;
-  if (left.size() != right.size()) return false;
-  for (std::size_t i = 0; i < left.size(); ++i) {
-    if (*left[i] != *right[i]) return false;
+  return resource_values_equal(*a.values, *b.values);
+}
+
+// Values made within one build often share their text blocks, so the
+// addresses settle most pairs before any byte is read.
+bool resource_values_equal(std::span<const SharedText> a, std::span<const SharedText> b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i] && *a[i] != *b[i]) return false;
   }
   return true;
 }

@@ -118,8 +118,11 @@ std::uint64_t hash_resource(std::uint64_t seed, std::string_view type_name,
 
 // Hashes the values on the way in.
 Resource new_resource(ResourceTypeRef type, std::vector<SharedText> values);
+// With the hash of (type name, values) already known.
+Resource new_resource(ResourceTypeRef type, std::vector<SharedText> values, std::uint64_t hash);
 
 // Same number of values, equal byte for byte; the types are not looked at.
 bool resource_values_equal(const Resource& a, const Resource& b);
+bool resource_values_equal(std::span<const SharedText> a, std::span<const SharedText> b);
 
 }  // namespace brevink

@@ -194,9 +194,9 @@ class TreeBuild {
     std::vector<SharedText>& values = scratch_.values;
     const std::size_t made = scratch_.made_slots.find(scratch_.made, type.get(), values, hash);
     if (made != ResourceSlots::kAbsent) return scratch_.made[made].resource;
-    auto owned = std::make_shared<const std::vector<SharedText>>(std::make_move_iterator(values.begin()),
-                                                                 std::make_move_iterator(values.end()));
-    scratch_.made.push_back(HeldResource{Resource{type, std::move(owned), hash}, 0});
+    std::vector<SharedText> owned(std::make_move_iterator(values.begin()),
+                                  std::make_move_iterator(values.end()));
+    scratch_.made.push_back(HeldResource{new_resource(type, std::move(owned), hash), 0});
     scratch_.made_slots.add(scratch_.made, scratch_.made.size() - 1);
     return scratch_.made.back().resource;
   }
@@ -267,7 +267,7 @@ class TreeBuild {
   void remember(const RoleDefinition* definition, std::uint64_t hash, const RoleRef& role) {
     const auto index = static_cast<std::uint32_t>(scratch_.memo.size());
     auto [head, added] = scratch_.memo_heads.try_emplace(hash, index);
-    scratch_.memo.push_back(MemoEntry{definition, hash, role, added ? BuildScratch::kNoEntry : head->second});
+    scratch_.memo.push_back(MemoEntry{definition, role, added ? BuildScratch::kNoEntry : head->second});
     head->second = index;
   }
 
