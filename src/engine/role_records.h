@@ -46,7 +46,7 @@ class RoleRecords {
 
  private:
   RecordArena* arena_ = nullptr;
-  absl::flat_hash_map<std::string, SharedNames> names_;
+  absl::flat_hash_map<std::string, SharedNames, TextHash, std::equal_to<>> names_;
   absl::flat_hash_map<std::string, EntryArgs, TextHash, std::equal_to<>> blocks_;
 };
 
