@@ -15,8 +15,10 @@ constexpr std::size_t kTableBlockBytes = std::size_t{64} << 10;
 }  // namespace
 
 void RoleTable::insert(std::string_view text, std::span<const std::string_view> body, SignaturePlace place) {
-  const std::string_view signature = keep(text);
-  if (const auto found = entries_.find(signature); found != entries_.end()) place = found->second.place;
+  // A repeated signature keeps its first text and place; its body is the last.
+  const auto found = entries_.find(text);
+  const std::string_view signature = found == entries_.end() ? keep(text) : found->first;
+  if (found != entries_.end()) place = found->second.place;
   entries_.insert_or_assign(signature, RoleTableEntry{texts_.size(), body.size(), place});
   for (std::string_view clause : body) texts_.push_back(keep(clause));
   first_by_name_.try_emplace(role_name_of(signature), signature);
@@ -36,7 +38,7 @@ void RoleTable::add_block(std::size_t bytes) {
 }
 
 std::string_view RoleTable::keep(std::string_view text) {
-  if (text.empty()) return {};
+  if (text.empty()) return kNoText;
   if (text.size() > static_cast<std::size_t>(end_ - next_))
     add_block(std::max(text.size(), kTableBlockBytes));
   char* out = next_;
