@@ -136,10 +136,12 @@ Result<PermissionRef> build_permission_shared(EngineCaches& caches, ResourceLook
     if (cached) return cached;
   }
   BRV_TRY_ASSIGN(Built built, build_permission(resources, text));
-  const std::uint64_t cost = permission_cost(text, built.permission, built.shares_name);
   auto record = std::make_shared<const PermissionCacheValue>(
       PermissionCacheValue{std::move(built.definition), std::move(built.permission)});
-  if (cacheable) caches.permissions.put(std::string(text), record, cost);
+  if (cacheable) {
+    caches.permissions.put(std::string(text), record,
+                           permission_cost(text, record->permission, built.shares_name));
+  }
   return record;
 }
 
