@@ -12,7 +12,7 @@ from hypothesis import HealthCheck, given, settings, strategies as st
 
 from brevink_auth.exceptions import InsufficientRightsException
 from definition_data import STAND_INS, make_definitions, native_classes, resource_data, role_data
-from token_model import NATIVE_TYPES, PERMISSION_BUDGET, ROLE_BUDGET, TokenModel, outcome
+from token_model import ACTION_BITS, NATIVE_TYPES, PERMISSION_BUDGET, ROLE_BUDGET, TokenModel, outcome, text_of
 from token_strategies import scenarios
 
 JOBS = resource_data("jobs", {"org": "partial_wildcard", "env": "wildcard"}, ["deploy"])
@@ -143,32 +143,30 @@ def test_a_refused_value_raises_the_package_validator_error(model, defs):
         assert type(invalid.value).__name__ == "ValidationError"
 
 
+def action_bits(permission):
+    """A permission's actions as the model's bits, whether it holds bits or action members."""
+    if isinstance(permission.actions, int):
+        return permission.actions
+    return sum(ACTION_BITS[text_of(action)] for action in permission.actions)
+
+
 def role_view(role):
     """(name, args, [(resource name, actions as bits)], [sub-role views])."""
-    bits = {"d": 1, "deploy": 2, "execute": 4, "r": 8, "w": 16}
-
-    def actions(permission):
-        if isinstance(permission.actions, int):
-            return permission.actions
-        return sum(bits[getattr(action, "value", action)] for action in permission.actions)
-
     return (
         role.name,
         dict(role.args),
-        [(permission.resource_name, actions(permission)) for permission in role.permissions],
+        [(permission.resource_name, action_bits(permission)) for permission in role.permissions],
         [role_view(sub) for sub in role.sub_roles],
     )
 
 
 def permission_view(permission):
     """(resource name, actions as bits, the resource's (field, value) pairs in its type's order)."""
-    bits = {"d": 1, "deploy": 2, "execute": 4, "r": 8, "w": 16}
     resource = permission.resource
     if isinstance(permission.actions, int):
         fields = [field for field, _ in resource.type.fields]
         return permission.resource_name, permission.actions, list(zip(fields, resource.values))
-    actions = sum(bits[getattr(action, "value", action)] for action in permission.actions)
-    return permission.resource_name, actions, list(resource.model_dump().items())
+    return permission.resource_name, action_bits(permission), list(resource.model_dump().items())
 
 
 def test_roles_are_built_from_the_whole_signature(model, defs):

@@ -301,16 +301,15 @@ class BudgetCache:
         if cost > self.budget >> ENTRY_SHARE_SHIFT:
             return
         if key in self.entries:
-            self.bytes = max(0, self.bytes - self.entries[key][1])
+            self.bytes -= self.entries[key][1]
             self.entries.move_to_end(key)
         self.entries[key] = (value, cost)
         self.bytes += cost
+        # The entry just stored is at most a thirty-second of the budget, so
+        # eviction stops before it.
         while self.bytes > self.budget:
-            if not self.entries:
-                self.bytes = 0
-                break
             _, (_, evicted) = self.entries.popitem(last=False)
-            self.bytes = max(0, self.bytes - evicted)
+            self.bytes -= evicted
 
     def info(self):
         return {"entries": len(self.entries), "bytes": self.bytes, "budget": self.budget,
