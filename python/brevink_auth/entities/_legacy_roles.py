@@ -26,8 +26,8 @@ class _RoleFrame:
         self.depth = 1
 
 
-def _enter_role(key, role_yaml, stack):
-    if len(stack) >= max_depth() or any(frame.key == key for frame in stack):
+def _enter_role(key, role_yaml, stack, limit):
+    if len(stack) >= limit or any(frame.key == key for frame in stack):
         raise recursion_error()
     role_def = role_yaml.get(key)
     if role_def is None:
@@ -59,7 +59,7 @@ def legacy_parse_role(role_signature, role_yaml, resources):
     limit = max_depth()
     finished = {}
     stack = []
-    _enter_role(role_signature, role_yaml, stack)
+    _enter_role(role_signature, role_yaml, stack, limit)
     while True:
         frame = stack[-1]
         clause = next(frame.clauses, None)
@@ -84,7 +84,7 @@ def legacy_parse_role(role_signature, role_yaml, resources):
         else:
             key = _sub_role_key(role_yaml, clause["sub_role_name"])
             if key not in finished:
-                _enter_role(key, role_yaml, stack)
+                _enter_role(key, role_yaml, stack, limit)
                 continue
             definition, depth = finished[key]
             if len(stack) + depth > limit:
