@@ -94,7 +94,7 @@ find_other_pythons = for v in $(OTHER_PYTHON_MINORS); do \
 	done
 
 other-pythons: build
-	@pythons=$$($(find_other_pythons)); \
+	@pythons=$$($(call cached_setting,BREVINK_EXTRA_PYTHONS) | tr ';' '\n'); \
 	if [ -z "$$pythons" ]; then echo "other-pythons: no CPython 3.12 or 3.13 found, skipped"; fi; \
 	for py in $$pythons; do \
 		echo "other-pythons: Python $$($$py -c 'import platform; print(platform.python_version())') ($$py)"; \
@@ -185,8 +185,9 @@ bench: venv
 	for b in bench/bench_*.py; do PYTHONPATH=$(CURDIR)/$(BENCH_PACKAGE) $(VENV_PYTHON) "$$b"; done
 
 # The installed package: a wheel built by Debian's python3-build (the module in
-# Release, stripped), installed into a fresh venv of each interpreter (its
-# dependencies from the system, no index) and tried from outside the checkout.
+# Release, stripped), installed into a fresh venv of each interpreter of the
+# wheel's Python version (its dependencies from the system, no index) and tried
+# from outside the checkout.
 WHEEL_BUILD := _build_wheel
 wheel-check: | deps
 	rm -rf $(WHEEL_BUILD)
@@ -195,7 +196,11 @@ wheel-check: | deps
 		--outdir $(WHEEL_BUILD)/dist . >$(WHEEL_BUILD)/build.log 2>&1 || { cat $(WHEEL_BUILD)/build.log; exit 1; }
 	elsewhere=$$(mktemp -d); trap 'rm -rf "$$elsewhere"' EXIT; \
 	cp tests/install/smoke.py "$$elsewhere"/; \
+	built_for=$$($(DEBIAN_PYTHON) -c 'import sys; print("%d.%d" % sys.version_info[:2])'); \
 	for py in $(PYTHON) $(DEBIAN_PYTHON); do \
+		if [ "$$($$py -c 'import sys; print("%d.%d" % sys.version_info[:2])')" != "$$built_for" ]; then \
+			echo "wheel-check: $$py is not Python $$built_for, which the wheel is built for: skipped"; continue; \
+		fi; \
 		venv=$(CURDIR)/$(WHEEL_BUILD)/venv-$$($$py -c 'import platform; print(platform.python_version())'); \
 		$$py -m venv --system-site-packages $$venv; \
 		$$venv/bin/pip install -q --no-index $(WHEEL_BUILD)/dist/*.whl; \
