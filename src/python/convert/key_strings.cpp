@@ -26,8 +26,9 @@ std::array<PyObject*, kKeySlots>& key_table() {
 bool holds_text(PyObject* str, std::string_view text) {
   Py_ssize_t size = 0;
   const char* data = PyUnicode_AsUTF8AndSize(str, &size);
+  // An empty view may be null, which memcmp must not be given even for no bytes.
   return data && static_cast<std::size_t>(size) == text.size() &&
-         std::memcmp(data, text.data(), text.size()) == 0;
+         (text.empty() || std::memcmp(data, text.data(), text.size()) == 0);
 }
 
 }  // namespace
