@@ -239,6 +239,8 @@ admin:
         (ROLES_WITH_A_BAD_ROLE.format(clause="r:ghost"), None, KeyError, "'admin' ({file}line 3, column 1)"),
         (ROLES_WITH_A_BAD_ROLE.format(clause="'r:jobs,{k'"), None, ValueError, "'admin' ({file}line 3, column 1)"),
         (ROLES_WITH_A_BAD_ROLE.format(clause="execute:jobs"), None, ValueError, "'admin' ({file}line 3, column 1)"),
+        (ROLES_WITH_A_BAD_ROLE.format(clause="r:jobs:x"), None, ValueError, "'admin' ({file}line 3, column 1)"),
+        (ROLES_WITH_A_BAD_ROLE.format(clause="'r:jobs,{a=1=2}'"), None, ValueError, "'admin' ({file}line 3, column 1)"),
         (ROLES_WITH_A_BAD_ROLE.format(clause="ghost"), None, KeyError, "'admin' ({file}line 3, column 1)"),
         ("admin: [viewer]\nviewer: [r:ghost]\n", None, KeyError, "'viewer' ({file}line 2, column 1)"),
         ("admin: [viewer]\nviewer: [admin]\n", None, RecursionError, "'viewer' ({file}line 2, column 1)"),
