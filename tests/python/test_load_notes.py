@@ -113,6 +113,57 @@ def test_an_exception_raised_again_gets_the_note_once(core, make):
         assert raised.__notes__ == own + [VIEWER_NOTE]
 
 
+class CountedName:
+    """A file name that counts how often its str() is taken."""
+
+    def __init__(self):
+        self.reads = 0
+
+    def __str__(self):
+        self.reads += 1
+        return "defs/roles.yaml"
+
+
+class LoudStr(str):
+    def __str__(self):
+        raise RuntimeError("str() called")
+
+
+# The name is passed on for PyYAML's re-run; a note writes it only when it is a
+# str, read as stored: nothing of the caller's is called for a note.
+@pytest.mark.parametrize(
+    "name, place",
+    [
+        pytest.param(7, "", id="an int"),
+        pytest.param(CountedName(), "", id="an object with __str__"),
+        pytest.param(LoudStr("defs/roles.yaml"), "defs/roles.yaml, ", id="a str subclass"),
+        pytest.param("defs/\udcffroles.yaml", "defs/\\udcffroles.yaml, ", id="a surrogate escape"),
+    ],
+)
+def test_a_note_names_the_file_only_when_name_is_a_str(core, resources, name, place):
+    raised = caught_from(lambda: core.load_roles("{viewer: ['r:ghost']}", resources, name=name))
+    assert type(raised) is KeyError
+    assert raised.__notes__ == [f"while loading role 'viewer' ({place}line 1, column 2)"]
+    assert getattr(name, "reads", 0) == 0
+
+
+@pytest.mark.parametrize("load", ["load_resources", "load_roles"])
+@pytest.mark.parametrize(
+    "name, notes",
+    [
+        pytest.param(7, None, id="an int"),
+        pytest.param(CountedName(), None, id="an object with __str__"),
+        pytest.param(LoudStr("defs/x.yaml"), ["while loading defs/x.yaml"], id="a str subclass"),
+    ],
+)
+def test_a_reader_refusal_names_only_a_str_file(core, load, name, notes):
+    args = ["a: |\n x\n"] + ([{}] if load == "load_roles" else [])
+    raised = caught_from(lambda: getattr(core, load)(*args, name=name))
+    assert type(raised) is ValueError
+    assert getattr(raised, "__notes__", None) == notes
+    assert getattr(name, "reads", 0) == 0
+
+
 # A clause whose pair cannot be unpacked fails through the host's own unpacking
 # error, which is noted like every other resolution error.
 @pytest.mark.parametrize("clause", ["r:a:b", "r:jobs,{a=1=2}", "r+w:jobs:x:y"])
