@@ -48,6 +48,17 @@ class NotesProperty(LookupError):
         raise RuntimeError("read")
 
 
+class NotesMixin:
+    @property
+    def __notes__(self):
+        raise RuntimeError("read")
+
+
+class MixedNotes(LookupError, NotesMixin):
+    """Its __notes__ comes after BaseException in the MRO, yet a read finds
+    it before the instance's own."""
+
+
 class Watched(LookupError):
     """Records every attribute read or written through Python code."""
 
@@ -73,6 +84,7 @@ def with_notes(exception, notes):
     [
         pytest.param(lambda: RefusesNotes("jobs"), id="add_note raises"),
         pytest.param(lambda: NotesProperty("jobs"), id="__notes__ is a property"),
+        pytest.param(lambda: MixedNotes("jobs"), id="__notes__ of a mixin"),
         pytest.param(lambda: with_notes(LookupError("jobs"), ("mine",)), id="__notes__ a tuple"),
         pytest.param(lambda: with_notes(LookupError("jobs"), "mine"), id="__notes__ a str"),
         pytest.param(lambda: with_notes(LookupError("jobs"), type("Notes", (list,), {})(["mine"])), id="list subclass"),

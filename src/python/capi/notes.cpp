@@ -4,8 +4,6 @@
 // is called on the way.
 #include "python/capi/notes.h"
 
-#include <array>
-
 #include "python/capi/host_error.h"
 #include "python/capi/py_compat.h"
 #include "python/capi/static_str.h"
@@ -17,12 +15,16 @@ namespace {
 StaticStr notes_key("__notes__");
 StaticStr add_note_key("add_note");
 
-// Whether `cls` itself defines `add_note` or `__notes__`.
-Result<bool> defines_note_handling(PyTypeObject* cls) {
-  BRV_TRY_ASSIGN(Ref dict, checked(compat::type_dict(cls)));
-  for (StaticStr* key : std::array{&notes_key, &add_note_key}) {
-    BRV_TRY_ASSIGN(PyObject * name, key->get());
-    const int found = PyDict_Contains(dict.get(), name);
+// Whether a class of `type`'s MRO before `stop` (the whole MRO for null)
+// defines `name`.
+Result<bool> defined_before(PyTypeObject* type, StaticStr& name, PyObject* stop) {
+  BRV_TRY_ASSIGN(PyObject * key, name.get());
+  PyObject* mro = type->tp_mro;
+  for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(mro); ++i) {
+    PyObject* cls = PyTuple_GET_ITEM(mro, i);
+    if (cls == stop) return false;
+    BRV_TRY_ASSIGN(Ref dict, checked(compat::type_dict(reinterpret_cast<PyTypeObject*>(cls))));
+    const int found = PyDict_Contains(dict.get(), key);
     if (found < 0) return fetch_error();
     if (found) return true;
   }
@@ -30,21 +32,18 @@ Result<bool> defines_note_handling(PyTypeObject* cls) {
 }
 
 // Whether notes of `type`'s instances are kept as BaseException keeps them:
-// attributes read and set generically, and no class between the type and
-// BaseException defining add_note or __notes__.
+// attributes read and set generically, BaseException's own add_note, and no
+// __notes__ of a class (a descriptor anywhere in the MRO, a mixin after
+// BaseException too, would stand in front of the instance's own).
 Result<bool> keeps_plain_notes(PyTypeObject* type) {
-  if (type->tp_getattro != PyObject_GenericGetAttr || type->tp_setattro != PyObject_GenericSetAttr) {
+  if (type->tp_getattro != PyObject_GenericGetAttr || type->tp_setattro != PyObject_GenericSetAttr ||
+      !type->tp_mro || !PyTuple_Check(type->tp_mro)) {
     return false;
   }
-  PyObject* mro = type->tp_mro;
-  if (!mro || !PyTuple_Check(mro)) return false;
-  for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(mro); ++i) {
-    PyObject* cls = PyTuple_GET_ITEM(mro, i);
-    if (cls == PyExc_BaseException) return true;
-    BRV_TRY_ASSIGN(bool defines, defines_note_handling(reinterpret_cast<PyTypeObject*>(cls)));
-    if (defines) return false;
-  }
-  return false;
+  BRV_TRY_ASSIGN(bool own_add_note, defined_before(type, add_note_key, PyExc_BaseException));
+  if (own_add_note) return false;
+  BRV_TRY_ASSIGN(bool class_notes, defined_before(type, notes_key, nullptr));
+  return !class_notes;
 }
 
 // Compared only with exact str items, whose comparison runs no code.
