@@ -7,10 +7,12 @@
 // Traits supply Key (owned), Value (cheap to copy: shared references), View (a
 // borrowed form of a key, so a look-up builds nothing), hash(Key) and
 // hash(View) (equal for a key and its view), equal(Key, Key) and
-// equal(Key, View).
+// equal(Key, View). `Allocator` serves the list of displaced values (tests
+// give one that fails).
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -32,7 +34,7 @@ struct CacheCounters {
   bool operator==(const CacheCounters&) const = default;
 };
 
-template <class Traits>
+template <class Traits, template <class> class Allocator = std::allocator>
 class BudgetCache {
  public:
   using Key = typename Traits::Key;
@@ -136,7 +138,7 @@ class BudgetCache {
   using Table = absl::flat_hash_set<Node*, NodeHash, NodeEq>;
 
   // Keys and values taken out under the lock, released after it.
-  using Displaced = absl::InlinedVector<std::pair<Key, Value>, 2>;
+  using Displaced = absl::InlinedVector<std::pair<Key, Value>, 2, Allocator<std::pair<Key, Value>>>;
 
   // Everything a clear takes out. Declared before the lock is taken, so that
   // it is released after the lock is dropped.
@@ -202,6 +204,9 @@ class BudgetCache {
         bytes_ = 0;
         return;
       }
+      // Room first: a failure to grow leaves the entry in place, where a
+      // failure after the unlinking would lose its node.
+      displaced.reserve(displaced.size() + 1);
       Node* oldest = static_cast<Node*>(guard_.next);
       table_.erase(oldest);
       unlink(oldest);

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "engine/parse.h"
-
 namespace brevink {
 namespace {
 
@@ -23,13 +21,9 @@ std::string_view role_name_of(std::string_view signature) { return signature.sub
 
 RoleArgs zip_signature_args(const std::vector<std::string>& names, std::string_view signature) {
   RoleArgs pairs;
-  const auto slash = signature.find('/');
-  if (slash == std::string_view::npos || slash + 1 == signature.size()) return pairs;
-  Pieces values(signature.substr(slash + 1), ',');
-  std::string_view value;
-  for (auto name = names.begin(); name != names.end() && values.next(value); ++name) {
-    assign_pair(pairs, *name, value);
-  }
+  for_each_signature_value(signature, names.size(), [&](std::size_t index, std::string_view value) {
+    assign_pair(pairs, names[index], value);
+  });
   return pairs;
 }
 

@@ -10,6 +10,7 @@
 #include <absl/container/inlined_vector.h>
 
 #include "engine/arg_map.h"
+#include "engine/parse.h"
 
 namespace brevink {
 
@@ -20,6 +21,20 @@ using RoleArgs = absl::InlinedVector<std::pair<std::string_view, std::string_vie
 // The role name of a signature or claim entry: the text before the first "/"
 // (the whole text without one).
 std::string_view role_name_of(std::string_view signature);
+
+// Calls `take(index, value)` for each value after the first "/" of
+// `signature` (values separated by ","), in order, at most `count` of them:
+// the values that pair with the first `count` declared names. The one reading
+// of a signature's values: the pairing below and the role cache's look-up by
+// a claim entry's text must agree on every byte.
+template <class Take>
+void for_each_signature_value(std::string_view signature, std::size_t count, Take&& take) {
+  const auto slash = signature.find('/');
+  if (slash == std::string_view::npos || slash + 1 == signature.size()) return;
+  Pieces values(signature.substr(slash + 1), ',');
+  std::string_view value;
+  for (std::size_t index = 0; index < count && values.next(value); ++index) take(index, value);
+}
 
 // Pairs the values after the first "/" of `signature` with `names`, up to the
 // shorter list. A name declared twice keeps its first position and takes its

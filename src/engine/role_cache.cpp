@@ -3,6 +3,7 @@
 #include <absl/container/inlined_vector.h>
 
 #include "engine/limits.h"
+#include "engine/role_args.h"
 #include "engine/role_build.h"
 #include "engine/saturating.h"
 
@@ -78,21 +79,30 @@ struct EntryValues {
 
 EntryValues entry_values(std::size_t names, std::string_view signature) {
   EntryValues values;
-  const auto slash = signature.find('/');
-  if (slash == std::string_view::npos || slash + 1 == signature.size() || names == 0) return values;
-  const std::string_view rest = signature.substr(slash + 1);
-  std::size_t start = 0;
-  std::size_t end = 0;
-  while (values.count < names) {
-    end = rest.find(kValueSeparator, start);
-    if (end == std::string_view::npos) end = rest.size();
-    values.too_long = values.too_long || end - start > kMaxCachedText;
-    ++values.count;
-    if (end == rest.size()) break;
-    start = end + 1;
-  }
-  values.text = rest.substr(0, end);
+  const char* first = nullptr;
+  for_each_signature_value(signature, names, [&](std::size_t index, std::string_view value) {
+    if (index == 0) first = value.data();
+    values.text = std::string_view(first, static_cast<std::size_t>(value.data() + value.size() - first));
+    values.too_long = values.too_long || value.size() > kMaxCachedText;
+    values.count = index + 1;
+  });
   return values;
+}
+
+std::optional<RoleRef> role_cache_get(RoleCache& cache, const RoleDefinition& definition,
+                                      const RoleArgs& pairs) {
+  if (!spelled_by_entry(definition, pairs, pair_value)) return cache.get(pairs_view(definition, pairs));
+  // Pairs a claim entry could spell are keyed by their joined text.
+  absl::InlinedVector<char, kInlineJoined> joined;
+  join_values(joined, pairs, pair_value);
+  return cache.get(RoleCacheView{&definition, pairs.size(), true,
+                                 std::string_view(joined.data(), joined.size()), nullptr});
+}
+
+void role_cache_put(RoleCache& cache, RoleDefinitionRef definition, const ArgMap& keywords, RoleRef role,
+                    std::uint64_t role_cost) {
+  const std::uint64_t cost = sat_add(role_cost, key_cost(keywords));
+  cache.put(owned_key(std::move(definition), keywords), std::move(role), cost);
 }
 
 // Builds and stores what a look-up missed, unless bypassed. The root role's
@@ -116,22 +126,6 @@ Result<RoleRef> cached_pairs_build(EngineCaches& caches, const RoleDefinitionRef
 }
 
 }  // namespace
-
-std::optional<RoleRef> role_cache_get(RoleCache& cache, const RoleDefinition& definition,
-                                      const RoleArgs& pairs) {
-  if (!spelled_by_entry(definition, pairs, pair_value)) return cache.get(pairs_view(definition, pairs));
-  // Pairs a claim entry could spell are keyed by their joined text.
-  absl::InlinedVector<char, kInlineJoined> joined;
-  join_values(joined, pairs, pair_value);
-  return cache.get(RoleCacheView{&definition, pairs.size(), true,
-                                 std::string_view(joined.data(), joined.size()), nullptr});
-}
-
-void role_cache_put(RoleCache& cache, RoleDefinitionRef definition, const ArgMap& keywords, RoleRef role,
-                    std::uint64_t role_cost) {
-  const std::uint64_t cost = sat_add(role_cost, key_cost(keywords));
-  cache.put(owned_key(std::move(definition), keywords), std::move(role), cost);
-}
 
 Result<RoleRef> build_role_cached(EngineCaches& caches, const RoleDefinitionRef& definition,
                                   const ArgMap& keywords) {

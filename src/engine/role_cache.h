@@ -9,7 +9,6 @@
 #include "engine/engine_caches.h"
 #include "engine/result.h"
 #include "engine/role.h"
-#include "engine/role_args.h"
 
 namespace brevink {
 
@@ -22,10 +21,5 @@ Result<RoleRef> build_role_cached(EngineCaches& caches, const RoleDefinitionRef&
 // role built from keywords holding the same pairs shares the entry.
 Result<RoleRef> build_role_from_signature(EngineCaches& caches, const RoleDefinitionRef& definition,
                                           std::string_view signature);
-
-std::optional<RoleRef> role_cache_get(RoleCache& cache, const RoleDefinition& definition,
-                                      const RoleArgs& pairs);
-void role_cache_put(RoleCache& cache, RoleDefinitionRef definition, const ArgMap& keywords, RoleRef role,
-                    std::uint64_t role_cost);
 
 }  // namespace brevink

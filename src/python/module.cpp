@@ -4,6 +4,7 @@
 #include "engine/action.h"
 #include "engine/role_build.h"
 #include "python/capi/boundary.h"
+#include "python/capi/static_str.h"
 #include "python/capi/text.h"
 #include "python/entities/classes.h"
 #include "python/functions/functions.h"
@@ -21,23 +22,29 @@ PyMethodDef* const kFunctions[] = {
     &load_resources_def,   &load_roles_def,       &yaml_load_def,      &check_enums_def,
 };
 
-// Appends `name` to __all__ (made on first use) and then sets the attribute.
+StaticStr all_key("__all__");
+
+// The module's __all__, made on first use. Read from the module's own dict,
+// which is all the attribute read would look at for a new module: under a
+// failed allocation, the interpreter's missing-attribute path (3.13) can
+// return no value and no error at all.
+Result<Ref> all_names(PyObject* module) {
+  PyObject* attributes = PyModule_GetDict(module);
+  BRV_TRY_ASSIGN(Ref all, own_item(attributes, all_key));
+  if (all) return all;
+  BRV_TRY_ASSIGN(all, checked(PyList_New(0)));
+  BRV_TRY(set_item(attributes, all_key, all.get()));
+  return all;
+}
+
+// Appends `name` to __all__ and then sets the attribute.
 Result<void> add(PyObject* module, const char* name, Ref value) {
-  Ref all = Ref::steal(PyObject_GetAttrString(module, "__all__"));
-  if (!all) {
-    if (!PyErr_ExceptionMatches(PyExc_AttributeError)) return fetch_error();
-    PyErr_Clear();
-    BRV_TRY_ASSIGN(all, checked(PyList_New(0)));
-    BRV_TRY(checked_status(PyObject_SetAttrString(module, "__all__", all.get())));
-  }
+  BRV_TRY_ASSIGN(Ref all, all_names(module));
   if (!PyList_Check(all.get())) {
     return format_error(PyExc_TypeError, "__all__ must be a list, not '%.200s'", Py_TYPE(all.get())->tp_name);
   }
   BRV_TRY_ASSIGN(Ref text, new_str(name));
-  if (PyList_Append(all.get(), text.get()) < 0) {
-    PyErr_Clear();
-    return error_of(PyExc_SystemError, "could not append __name__ to __all__");
-  }
+  BRV_TRY(checked_status(PyList_Append(all.get(), text.get())));
   return checked_status(PyObject_SetAttrString(module, name, value.get()));
 }
 

@@ -26,8 +26,8 @@ using RoleDefinitionMap = OrderedMap<std::string, RoleDefinitionRef>;
 // carries a note naming the role whose body holds the failing clause, with its
 // line and column and the name of the file the text came from, when there is
 // one: "while loading role 'admin/team' (roles.yaml, line 3, column 1)".
-// `file_name` is asked only for such a note (it may run host code); it gives
-// an empty text for no name.
+// `file_name` is asked only for such a note; it gives an empty text for no
+// name.
 using FileNameSource = std::function<std::string()>;
 Result<RoleDefinitionMap> roles_from_document(const YamlNode* root, ResourceLookup& resources,
                                               const FileNameSource& file_name = {});

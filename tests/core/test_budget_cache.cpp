@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -132,6 +134,50 @@ TEST(BudgetCache, EvictedValuesAreReleasedAndNodesReused) {
   EXPECT_EQ(first.use_count(), 1);
   EXPECT_EQ(cache.counters().entries, 32u);
   EXPECT_EQ(cache.counters().bytes, 3200u);
+}
+
+// The displaced values' allocator of a cache whose heap runs out on demand.
+bool allocations_fail = false;
+
+template <class T>
+struct FailingAllocator {
+  using value_type = T;
+  FailingAllocator() = default;
+  template <class U>
+  FailingAllocator(const FailingAllocator<U>&) {}
+  T* allocate(std::size_t count) {
+    if (allocations_fail) throw std::bad_alloc();
+    return std::allocator<T>{}.allocate(count);
+  }
+  void deallocate(T* pointer, std::size_t count) { std::allocator<T>{}.deallocate(pointer, count); }
+  template <class U>
+  bool operator==(const FailingAllocator<U>&) const {
+    return true;
+  }
+};
+
+// Budget 6400 holds 128 entries of 50 bytes; one of 200 evicts four, and the
+// third no longer fits the displaced list's inline room. The failed growth
+// must leave every entry either in the cache or released, never lost between.
+TEST(BudgetCache, AnEvictionThatCannotGrowItsListLosesNoEntry) {
+  std::vector<std::shared_ptr<const int>> values;
+  {
+    BudgetCache<TextTraits, FailingAllocator> cache(6400);
+    for (const auto& key : numbered(128)) {
+      values.push_back(boxed(0));
+      cache.put(key, values.back(), 50 - kEntryOverhead);
+    }
+    values.push_back(boxed(1));
+    allocations_fail = true;
+    EXPECT_THROW(cache.put("big", values.back(), 200 - kEntryOverhead), std::bad_alloc);
+    allocations_fail = false;
+    const std::size_t held =
+        std::count_if(values.begin(), values.end(), [](const auto& value) { return value.use_count() > 1; });
+    EXPECT_EQ(cache.counters().entries, held);
+    cache.put("after", boxed(2), 50 - kEntryOverhead);
+    EXPECT_LE(cache.counters().bytes, 6400u);
+  }
+  for (const auto& value : values) EXPECT_EQ(value.use_count(), 1);
 }
 
 }  // namespace

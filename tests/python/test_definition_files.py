@@ -239,6 +239,8 @@ admin:
         (ROLES_WITH_A_BAD_ROLE.format(clause="r:ghost"), None, KeyError, "'admin' ({file}line 3, column 1)"),
         (ROLES_WITH_A_BAD_ROLE.format(clause="'r:jobs,{k'"), None, ValueError, "'admin' ({file}line 3, column 1)"),
         (ROLES_WITH_A_BAD_ROLE.format(clause="execute:jobs"), None, ValueError, "'admin' ({file}line 3, column 1)"),
+        (ROLES_WITH_A_BAD_ROLE.format(clause="r:jobs:x"), None, ValueError, "'admin' ({file}line 3, column 1)"),
+        (ROLES_WITH_A_BAD_ROLE.format(clause="'r:jobs,{a=1=2}'"), None, ValueError, "'admin' ({file}line 3, column 1)"),
         (ROLES_WITH_A_BAD_ROLE.format(clause="ghost"), None, KeyError, "'admin' ({file}line 3, column 1)"),
         ("admin: [viewer]\nviewer: [r:ghost]\n", None, KeyError, "'viewer' ({file}line 2, column 1)"),
         ("admin: [viewer]\nviewer: [admin]\n", None, RecursionError, "'viewer' ({file}line 2, column 1)"),
@@ -268,17 +270,16 @@ class CountedName:
         return self.text
 
 
-def test_the_name_is_read_only_for_a_note(core, resources):
+# A name that is not a str is passed on for PyYAML's re-run only: a note never
+# converts it, so it leaves the file out.
+def test_a_name_that_is_not_a_str_is_never_converted(core, resources):
     name = CountedName("defs/roles.yaml")
     core.load_roles("{viewer: ['r:jobs/x']}", resources, name=name)
-    assert name.reads == 0
-    with pytest.raises(KeyError) as caught:
-        core.load_roles("{viewer: ['r:ghost']}", resources, name=name)
-    assert caught.value.__notes__ == ["while loading role 'viewer' (defs/roles.yaml, line 1, column 2)"]
-    assert name.reads == 1
-    with pytest.raises(KeyError) as caught:
-        core.load_roles("{viewer: ['r:ghost']}", resources, name=CountedName(None))
-    assert caught.value.__notes__ == ["while loading role 'viewer' (line 1, column 2)"]
+    for given in (name, CountedName(None)):
+        with pytest.raises(KeyError) as caught:
+            core.load_roles("{viewer: ['r:ghost']}", resources, name=given)
+        assert caught.value.__notes__ == ["while loading role 'viewer' (line 1, column 2)"]
+        assert given.reads == 0
 
 
 @pytest.mark.parametrize(

@@ -125,6 +125,43 @@ def test_second_import_makes_a_new_module(run_isolated):
     )
 
 
+def test_start_up_out_of_memory_raises_memory_error(run_isolated):
+    # The execution step runs again on a fresh module with one allocation
+    # failing, for every allocation it makes in turn (the growth of __all__
+    # included): each failure is the interpreter's own MemoryError, never an
+    # error the module made in its place. The interpreter survives a few
+    # failed allocations of its own, so the scan ends only after a run of
+    # successes.
+    out = run_isolated(
+        """
+        import importlib.util
+        import _testcapi
+        import brevink_auth._brevink_auth_core
+
+        spec = importlib.util.find_spec("brevink_auth._brevink_auth_core")
+        failures, successes, index = [], 0, 0
+        while successes < 20:
+            module = importlib.util.module_from_spec(spec)
+            _testcapi.set_nomemory(index, index + 1)
+            try:
+                spec.loader.exec_module(module)
+            except BaseException as exc:
+                failures.append(exc)
+                successes = 0
+            else:
+                successes += 1
+            finally:
+                _testcapi.remove_mem_hooks()
+            index += 1
+        assert module.__all__ == brevink_auth._brevink_auth_core.__all__
+        others = [repr(exc) for exc in failures if type(exc) is not MemoryError]
+        assert not others, others
+        print(len(failures))
+        """
+    )
+    assert int(out) > 35, out
+
+
 def test_sub_interpreter_import_is_refused(run_isolated):
     # A legacy sub-interpreter, which every supported version can make and
     # which leaves the refusal to the module (an isolated one is refused by

@@ -9,6 +9,7 @@
 #include "yaml/position.h"
 #include "python/capi/handles.h"
 #include "python/capi/host_error.h"
+#include "python/capi/notes.h"
 #include "python/capi/py_compat.h"
 #include "python/capi/text.h"
 #include "python/capi/type_messages.h"
@@ -142,23 +143,14 @@ Result<Ref> translate(EngineError& error) {
   return make_exception(PyExc_SystemError, "brevink_auth: unknown error kind");
 }
 
-Result<void> add_notes(PyObject* exception, const std::vector<std::string>& notes) {
-  for (const auto& note : notes) {
-    BRV_TRY_ASSIGN(Ref text, new_str(note));
-    BRV_TRY(checked(PyObject_CallMethod(exception, "add_note", "O", text.get())));
-  }
-  return {};
-}
-
 // An error raised while translating is the one returned: it is the host's
-// exception for that failure, so it wins over the table's.
+// exception for that failure, so it wins over the table's. The original
+// error's notes go on whichever exception is returned.
 Ref to_host_exception(EngineError&& error) {
   Result<Ref> translated = translate(error);
-  if (!translated) return to_host_exception(std::move(translated).error());
-  Ref exception = raisable(std::move(translated).value());
-  if (Result<void> noted = add_notes(exception.get(), error.notes()); !noted) {
-    return to_host_exception(std::move(noted).error());
-  }
+  Ref exception =
+      translated ? raisable(std::move(translated).value()) : to_host_exception(std::move(translated).error());
+  add_notes_quietly(exception.get(), error.notes());
   return exception;
 }
 

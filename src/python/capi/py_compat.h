@@ -38,6 +38,16 @@ inline void restore_exception(PyObject* exception) {
 #endif
 }
 
+// A new reference to the namespace of `type`. Static built-in types keep it
+// per interpreter from 3.12 on, where their tp_dict is no longer filled in.
+inline PyObject* type_dict(PyTypeObject* type) {
+#if PY_VERSION_HEX >= 0x030C0000
+  return PyType_GetDict(type);
+#else
+  return Py_XNewRef(type->tp_dict);
+#endif
+}
+
 // An int from `size` bytes of a little-endian two's complement number.
 inline PyObject* long_from_signed_le_bytes(const unsigned char* bytes, std::size_t size) {
 #if PY_VERSION_HEX >= 0x030D0000

@@ -42,12 +42,14 @@ EngineError rerun_with_pyyaml(std::string_view text, PyObject* name, EngineError
 
 }  // namespace
 
-// A name whose str() has no UTF-8 form (a file name decoded with surrogate
-// escapes) is written with backslash escapes rather than dropped.
+// The name is the caller's object, passed on for PyYAML's re-run: only a str
+// is written, and read as it is stored, so no method of the caller's (a
+// __str__, or a str subclass's own) runs for a note. A str with no UTF-8 form
+// (a file name decoded with surrogate escapes) is written with backslash
+// escapes rather than dropped.
 std::string file_label(PyObject* name) {
-  if (!name) return {};
-  Ref text = Ref::steal(PyObject_Str(name));
-  Ref bytes = text ? Ref::steal(PyUnicode_AsEncodedString(text.get(), "utf-8", "backslashreplace")) : Ref();
+  if (!name || !PyUnicode_Check(name)) return {};
+  Ref bytes = Ref::steal(PyUnicode_AsEncodedString(name, "utf-8", "backslashreplace"));
   if (!bytes) {
     PyErr_Clear();
     return {};

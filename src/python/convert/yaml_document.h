@@ -15,8 +15,9 @@ namespace brevink::py {
 // own refusal ("while loading roles.yaml"), which PyYAML's marks do not carry.
 Result<YamlDocument> load_yaml_document(std::string_view text, PyObject* name);
 
-// The file `name` as notes write it: its str(), or empty when `name` is null
-// or its str() fails (the note then goes without it).
+// The file `name` as notes write it: its text when it is a str (a subclass
+// included, read without calling it), or empty otherwise (the note then goes
+// without it).
 std::string file_label(PyObject* name);
 
 }  // namespace brevink::py

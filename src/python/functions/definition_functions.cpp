@@ -52,7 +52,7 @@ PyObject* load_resources(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyO
 Result<Ref> roles_dict(std::string_view text, PyObject* resources_arg, PyObject* name) {
   BRV_TRY_ASSIGN(YamlDocument document, load_yaml_document(text, name));
   RoleResources resources(resources_arg, ForeignResource::Error);
-  // str(name) may run host code: taken only for a note.
+  // The file name is read only when a note needs it.
   BRV_TRY_ASSIGN(RoleDefinitionMap definitions,
                  roles_from_document(std::move(document), resources, [name] { return file_label(name); }));
   return definitions_dict(definitions, role_definition_native);
