@@ -17,6 +17,7 @@ import subprocess
 import pytest
 
 import brevink_auth
+from pydantic_support import needs_pydantic
 
 STUBS = pathlib.Path(brevink_auth.__file__).with_name("_brevink_auth_core.pyi")
 CLASS_NAMES = ["Resource", "Permission", "Role", "ResourceDefinition", "PermissionDefinition", "RoleDefinition"]
@@ -294,7 +295,9 @@ def test_a_type_checker_reads_the_stubs(tmp_path):
     assert [line for line in result.stdout.splitlines() if ": error:" in line and "use.py" not in line] == []
 
 
+@needs_pydantic
 def test_the_accepted_typed_calls_run(core):
-    """The calls the type checker accepts work at run time."""
+    """The calls the type checker accepts work at run time (dumps with
+    arguments and constructors given dicts go through pydantic)."""
     accepted = "\n".join(line for line in TYPED_USE.splitlines() if not line.endswith(REFUSED))
     exec(compile(accepted, "use.py", "exec"), {})
