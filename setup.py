@@ -1,7 +1,9 @@
 """The wheel's native part: the build step runs CMake for the extension module
 alone (no core tests, benchmarks or probe), in Release and stripped, in a
 temporary folder outside the source tree, and copies the module beside the
-package's Python files. Project metadata lives in pyproject.toml.
+package's Python files. Project metadata lives in pyproject.toml; the version
+and the package layout are given here, since setuptools warns that its
+[tool.setuptools] table in pyproject.toml is beta.
 
 CMAKE_BUILD_PARALLEL_LEVEL limits the compile jobs, as for any CMake build.
 
@@ -10,6 +12,7 @@ Debian's python3-wheel, which is pure Python: the package index may be out of
 reach, so nothing is downloaded.
 """
 
+import ast
 import atexit
 import os
 import pathlib
@@ -25,6 +28,17 @@ from setuptools.command.build_ext import build_ext
 SOURCE_DIR = pathlib.Path(__file__).resolve().parent
 MODULE = "brevink_auth._brevink_auth_core"
 SYSTEM_PACKAGES = "/usr/lib/python3/dist-packages"
+PACKAGE_DIR = "python"
+PACKAGE_INIT = SOURCE_DIR / PACKAGE_DIR / "brevink_auth" / "__init__.py"
+
+
+def package_version():
+    """`brevink_auth.__version__`, read from the source without importing the
+    package (which would need its dependencies at build time)."""
+    for node in ast.parse(PACKAGE_INIT.read_text(encoding="utf-8")).body:
+        if isinstance(node, ast.Assign) and any(getattr(target, "id", None) == "__version__" for target in node.targets):
+            return ast.literal_eval(node.value)
+    raise RuntimeError(f"{PACKAGE_INIT} sets no __version__")
 
 
 def scratch_dir():
@@ -79,6 +93,11 @@ class BuildWithCMake(build_ext):
 SCRATCH = scratch_dir()
 
 setup(
+    version=package_version(),
+    package_dir={"": PACKAGE_DIR},
+    packages=["brevink_auth", "brevink_auth.entities"],
+    include_package_data=False,
+    package_data={"brevink_auth": ["py.typed", "*.pyi"]},
     options={"build": {"build_base": SCRATCH}, "egg_info": {"egg_base": SCRATCH}},
     ext_modules=[CMakeExtension(MODULE)],
     cmdclass={"build_ext": BuildWithCMake, "bdist_wheel": wheel_command()},

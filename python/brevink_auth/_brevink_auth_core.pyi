@@ -2,8 +2,8 @@
 # of the built-in `(*args, **kwargs)`. Function parameters follow each
 # function's __text_signature__; constructors and build() list the keywords the
 # classes accept (tests/python/test_stubs.py checks both against the module).
-from collections.abc import Iterable, Iterator, Mapping
-from typing import Any, ClassVar, Final
+from collections.abc import Collection, Iterable, Iterator, Mapping, Sequence
+from typing import Any, ClassVar, Final, Never, TypeVar
 
 from brevink_auth.enums import Action, Wildcard
 
@@ -19,6 +19,9 @@ _Actions = Iterable[Action | str]
 _Rule = Wildcard | str
 # The classes' own `dict` method would shadow the built-in inside their bodies.
 _Fields = dict[str, Any]
+# pydantic's dumps take keywords only: a positional argument always fails.
+_NoPositional = Never
+_T = TypeVar("_T")
 
 class _Model:
     """What the six classes share (no such class exists at run time): frozen,
@@ -31,8 +34,8 @@ class _Model:
     def __get_validators__(cls) -> Iterator[Any]: ...
     @classmethod
     def __get_pydantic_core_schema__(cls, _source: Any, handler: Any) -> Any: ...
-    def dict(self, *args: Any, **kwargs: Any) -> _Fields: ...
-    def model_dump(self, *args: Any, **kwargs: Any) -> _Fields: ...
+    def dict(self, *args: _NoPositional, **kwargs: Any) -> _Fields: ...
+    def model_dump(self, *args: _NoPositional, **kwargs: Any) -> _Fields: ...
     def __reduce__(self) -> tuple[Any, ...]: ...
     @property
     def __dict__(self) -> _Fields: ...  # type: ignore[override]
@@ -50,7 +53,7 @@ class Resource(_Model):
 
 class Permission(_Model):
     def __init__(
-        self, *, actions: _Actions, resource: Resource | Mapping[str, Any], resource_name: str
+        self, *, actions: _Actions, resource: Resource | dict[str, Any], resource_name: str
     ) -> None: ...
     @property
     def actions(self) -> set[Action]: ...
@@ -109,14 +112,16 @@ class ResourceDefinition(_Model):
 
 class PermissionDefinition(_Model):
     __hash__: ClassVar[None]  # type: ignore[assignment]
-    def __init__(self, *, resource_definition: ResourceDefinition | Mapping[str, Any]) -> None: ...
+    # pydantic validates a dict in place of the instance, but no other mapping.
+    def __init__(self, *, resource_definition: ResourceDefinition | dict[str, Any]) -> None: ...
     @property
     def resource_definition(self) -> ResourceDefinition: ...
     def build(self, *, actions: _Actions, **kwargs: str) -> Permission: ...
 
 # One permission clause of a role definition: its actions, its permission
-# definition and its fixed {key=value} arguments.
+# definition and its fixed {key=value} arguments; as built, and as given.
 _PermissionClause = tuple[set[Action], PermissionDefinition, dict[str, str]]
+_PermissionClauseArg = tuple[_Actions, PermissionDefinition, Mapping[str, str]]
 
 class RoleDefinition(_Model):
     __hash__: ClassVar[None]  # type: ignore[assignment]
@@ -124,7 +129,7 @@ class RoleDefinition(_Model):
         self,
         *,
         name: str,
-        permission_definitions: Iterable[_PermissionClause],
+        permission_definitions: Iterable[_PermissionClauseArg],
         args: Iterable[str],
         sub_role_definitions: Iterable[RoleDefinition],
     ) -> None: ...
@@ -141,13 +146,18 @@ class RoleDefinition(_Model):
 _Roles = Mapping[str, RoleDefinition]
 _Resources = Mapping[str, ResourceDefinition]
 _FilterResult = list[tuple[RoleDefinition, dict[str, str]]]
+# Filters whose value is None are passed over. Target role names are tested
+# with `in`, so they must be a collection: a generator would be used up by the
+# first test. None means no target roles.
+_Filters = Mapping[str, str | None]
+_TargetRoles = Collection[str] | None
 
 def make_resource(
     resource_name: str, args: Mapping[str, _Rule], shared: bool = True
 ) -> type[Resource]: ...
 def resources_built() -> int: ...
-def _rebuild(cls: type, kwargs: dict[str, Any]) -> Any: ...
-def _rebuild_resource(name: str, fields: Any, values: Any) -> Resource: ...
+def _rebuild(cls: type[_T], kwargs: dict[str, Any]) -> _T: ...
+def _rebuild_resource(name: str, fields: Sequence[tuple[str, str]], values: Sequence[str]) -> Resource: ...
 def build_role(roles: _Roles, role_signature: str) -> Role: ...
 def build_permission(resources: _Resources, permission: str) -> Permission: ...
 def auth_roles(roles: _Roles, token_roles_claim: Iterable[str]) -> list[Role]: ...
@@ -157,15 +167,15 @@ def assert_every(
 def filter_roles(
     roles: _Roles,
     token_roles_claim: Iterable[str],
-    filters: Mapping[str, str | None] | None,
-    target_roles: Iterable[str] | None,
+    filters: _Filters,
+    target_roles: _TargetRoles,
     scope_dims: Iterable[str],
 ) -> list[Role]: ...
 def filter_one_role(
     role_def: RoleDefinition,
     role_args: Mapping[str, str],
-    filters: Mapping[str, str | None] | None,
-    target_roles: Iterable[str] | None,
+    filters: _Filters,
+    target_roles: _TargetRoles,
     scope_dims: Iterable[str],
 ) -> _FilterResult: ...
 def arg_matches(role_value: str, filter_value: str) -> bool: ...

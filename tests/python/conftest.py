@@ -4,6 +4,9 @@
 python/ with the module and the probe module of the build folder _build
 (`make build`). The make targets name their package and probe folders in
 PYTHONPATH instead (the sanitizer build has its own), and that is kept.
+
+`make demo` builds the module without the probe: the tests that reach the
+binding's internals through the probe then skip, saying so, and the rest run.
 """
 
 import importlib
@@ -29,9 +32,26 @@ def core():
     return importlib.import_module("brevink_auth._brevink_auth_core")
 
 
+PROBE = "_brevink_probe"
+PROBE_MISSING = f"needs the probe module {PROBE}, which `make build` builds"
+
+
+def require_probe():
+    """The probe module; without it the test skips, or fails under CI, where
+    every make target builds it."""
+    try:
+        return importlib.import_module(PROBE)
+    except ModuleNotFoundError as error:
+        if error.name != PROBE:
+            raise
+        if os.environ.get("CI"):
+            pytest.fail(f"{PROBE_MISSING} (required under CI)")
+        pytest.skip(PROBE_MISSING)
+
+
 @pytest.fixture
 def probe():
-    return importlib.import_module("_brevink_probe")
+    return require_probe()
 
 
 @pytest.fixture
@@ -40,6 +60,8 @@ def run_isolated():
     process-wide state made once (handles, enum members)."""
 
     def run(code):
+        if PROBE in code:
+            require_probe()
         result = subprocess.run(
             [sys.executable, "-c", textwrap.dedent(code)],
             capture_output=True,

@@ -9,7 +9,7 @@ import weakref
 import pytest
 
 from brevink_auth.entities import _compat
-from pydantic_support import PYDANTIC_V2, needs_pydantic, pydantic
+from pydantic_support import PYDANTIC_V2, dict_deprecated, needs_pydantic, pydantic
 
 
 @pytest.fixture
@@ -107,7 +107,8 @@ def test_dump_dispatch(entity, monkeypatch):
 @needs_pydantic
 def test_dump_with_arguments_goes_through_pydantic(entity):
     e = entity(name="a")
-    assert e.dict(exclude={"name"}) == {}
+    with dict_deprecated():
+        assert e.dict(exclude={"name"}) == {}
     assert e.model_dump(include={"name"}) == {"name": "a"}
 
 

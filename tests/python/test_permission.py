@@ -7,7 +7,7 @@ import pytest
 
 from brevink_auth.entities import _compat
 from brevink_auth.enums import Action
-from pydantic_support import PYDANTIC_V2, needs_pydantic, pydantic
+from pydantic_support import PYDANTIC_V2, dict_deprecated, needs_pydantic, pydantic
 
 RULES = {"org": "wildcard", "env": "partial_wildcard"}
 
@@ -152,7 +152,8 @@ def test_native_dump_follows_the_pydantic_version(perm):
     resource = {} if PYDANTIC_V2 else {"org": "acme", "env": "prod"}
     assert p.dict() == p.model_dump() == {"actions": {Action.R, Action.W}, "resource": resource, "resource_name": "jobs"}
     assert list(p.dict()) == ["actions", "resource", "resource_name"]
-    assert p.dict(exclude={"actions", "resource"}) == {"resource_name": "jobs"}
+    with dict_deprecated():
+        assert p.dict(exclude={"actions", "resource"}) == {"resource_name": "jobs"}
 
 
 @pytest.mark.parametrize(

@@ -1,10 +1,12 @@
 """Models with entity-typed fields as a web service uses them: a JSON dump,
 parsing it back, and a JSON schema that describes the dump, under whichever
-pydantic version the interpreter has."""
+pydantic version the interpreter has; and the entities' own dumps with
+arguments, which warn only where a pydantic model's would."""
 
 import enum
 import json
 import typing
+import warnings
 
 import pytest
 
@@ -79,6 +81,23 @@ def plain(value):
     if isinstance(value, (set, frozenset, tuple)):
         return list(value)
     raise TypeError(type(value).__name__)
+
+
+def test_model_dump_with_arguments_is_silent(sample):
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        dumped = sample.model_dump(exclude={"absent"})
+        if not V2:  # pydantic 1's dict() is not deprecated
+            assert sample.dict(exclude={"absent"}) == dumped
+
+
+@pytest.mark.skipif(not V2, reason="pydantic 1 does not deprecate dict()")
+def test_dict_with_arguments_warns_at_the_callers_line(sample):
+    """As a model's own `dict()` does, so that the warning points at the code to change."""
+    with pytest.warns(pydantic.warnings.PydanticDeprecatedSince20, match="use `model_dump` instead") as caught:
+        dumped = sample.dict(exclude={"absent"})
+    assert [warning.filename for warning in caught] == [__file__]
+    assert dumped == sample.model_dump(exclude={"absent"})
 
 
 def test_a_json_dump_holds_the_native_dump_and_parses_back(sample):

@@ -9,6 +9,7 @@ path handles it.
 import pytest
 
 from brevink_auth.entities import _compat
+from pydantic_support import dict_deprecated
 
 pydantic = pytest.importorskip("pydantic")
 
@@ -68,13 +69,16 @@ def test_a_value_the_validator_accepts_builds(resource_class, definitions, name)
 
 def test_dumps_with_arguments_use_the_name(core, resource_class, name):
     resource = resource_class(**{name: "a"})
-    assert resource.dict(include={name}) == {name: "a"}
+    with dict_deprecated():
+        assert resource.dict(include={name}) == {name: "a"}
     assert resource.model_dump(exclude={name}) == {}
-    assert resource.dict(exclude={"other"}) == {name: "a"}
+    with dict_deprecated():
+        assert resource.dict(exclude={"other"}) == {name: "a"}
     permission = core.Permission(actions=["r"], resource=resource, resource_name="jobs")
     expected = permission.dict()
     del expected["actions"]
-    assert permission.dict(exclude={"actions"}) == expected
+    with dict_deprecated():
+        assert permission.dict(exclude={"actions"}) == expected
 
 
 def test_names_beside_the_internal_ones_keep_their_values():

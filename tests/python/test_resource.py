@@ -9,7 +9,7 @@ import pytest
 from brevink_auth.entities import _compat
 from brevink_auth.entities import resource as resource_module
 from brevink_auth.enums import Wildcard
-from pydantic_support import PYDANTIC_V2, needs_pydantic, pydantic
+from pydantic_support import PYDANTIC_V2, dict_deprecated, needs_pydantic, pydantic
 
 RULES = {"org": Wildcard.WILDCARD, "env": "specified"}
 
@@ -330,7 +330,8 @@ def test_pickle_interned_and_private_classes(core, jobs, registered):
 @needs_pydantic
 def test_dump_with_arguments(core, jobs, monkeypatch):
     job = jobs(org="a", env="b")
-    assert job.dict(exclude={"org"}) == {"env": "b"}
+    with dict_deprecated():
+        assert job.dict(exclude={"org"}) == {"env": "b"}
     assert job.model_dump(include={"org"}) == {"org": "a"}
     seen = []
     monkeypatch.setattr(_compat, "dump_resource", lambda *call: seen.append(call))

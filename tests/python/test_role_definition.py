@@ -8,7 +8,7 @@ import pytest
 
 from brevink_auth.enums import Action
 from entity_trees import deep_pickling, definition_chain, jobs_definition, record_calls, recursion_limit
-from pydantic_support import PYDANTIC_V2, needs_pydantic, pydantic
+from pydantic_support import PYDANTIC_V2, dict_deprecated, needs_pydantic, pydantic
 
 SMALL_STACK = 256 * 1024
 
@@ -252,6 +252,8 @@ def test_dumps_with_arguments_nest_like_the_native_dumps(core, make):
     d = make(subs=[make("sub")])
     role = d.build()
     for instance in (d.permission_definitions[0][1].resource_definition, d.permission_definitions[0][1], d, role):
-        assert instance.dict(by_alias=False) == instance.dict()
+        with dict_deprecated():
+            assert instance.dict(by_alias=False) == instance.dict()
         assert instance.model_dump(by_alias=False) == instance.model_dump()
-    assert "name" not in d.dict(exclude={"name"})
+    with dict_deprecated():
+        assert "name" not in d.dict(exclude={"name"})

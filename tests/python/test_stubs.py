@@ -1,8 +1,10 @@
 """The type stubs (_brevink_auth_core.pyi) against the module they describe:
 every exported name has a stub, function parameters match the module's text
-signatures, and the constructors and build() methods take the keywords their
-docstrings name. A stub that drifts from the module misleads every editor and
-type checker silently, so the comparison is exact."""
+signatures, the constructors and build() methods take the keywords their
+docstrings name, every parameter the stubs let be None takes None, and a type
+checker accepts the calls that work and refuses those that fail. A stub that
+drifts from the module misleads every editor and type checker silently, so
+the comparison is exact."""
 
 import ast
 import inspect
@@ -15,6 +17,7 @@ import subprocess
 import pytest
 
 import brevink_auth
+from pydantic_support import needs_pydantic
 
 STUBS = pathlib.Path(brevink_auth.__file__).with_name("_brevink_auth_core.pyi")
 CLASS_NAMES = ["Resource", "Permission", "Role", "ResourceDefinition", "PermissionDefinition", "RoleDefinition"]
@@ -172,7 +175,81 @@ def test_build_keywords_match_the_docstring(core, stubs, class_name):
     assert stub_parameters(build, drop_first=True) == documented_call(getattr(core, class_name).build.__doc__, "build")
 
 
-# Calls a type checker must accept, and one it must refuse, through the stubs.
+def stub_aliases(tree):
+    """The module-level aliases of the stubs (`_Roles = Mapping[...]`), by name."""
+    return {
+        node.targets[0].id: node.value
+        for node in tree.body
+        if isinstance(node, ast.Assign) and len(node.targets) == 1 and isinstance(node.targets[0], ast.Name)
+    }
+
+
+def allows_none(annotation, aliases):
+    """Whether None is one of the annotation's own alternatives (`X | None`,
+    through aliases); a None inside a subscript (`Mapping[str, str | None]`)
+    is about the items, not the parameter."""
+    if isinstance(annotation, ast.Constant):
+        return annotation.value is None
+    if isinstance(annotation, ast.BinOp) and isinstance(annotation.op, ast.BitOr):
+        return allows_none(annotation.left, aliases) or allows_none(annotation.right, aliases)
+    if isinstance(annotation, ast.Name) and annotation.id in aliases:
+        return allows_none(aliases[annotation.id], aliases)
+    return isinstance(annotation, ast.Subscript) and getattr(annotation.value, "id", None) == "Optional"
+
+
+def parameters_allowing_none(tree):
+    """`function.parameter` or `Class.method.parameter` for every parameter whose stub lets it be None."""
+    aliases = stub_aliases(tree)
+    functions = [("", node) for node in tree.body if isinstance(node, ast.FunctionDef)]
+    functions += [
+        (f"{cls.name}.", node)
+        for cls in tree.body if isinstance(cls, ast.ClassDef)
+        for node in cls.body if isinstance(node, ast.FunctionDef)
+    ]
+    found = set()
+    for prefix, function in functions:
+        arguments = function.args
+        for arg in arguments.posonlyargs + arguments.args + arguments.kwonlyargs:
+            if arg.annotation is not None and allows_none(arg.annotation, aliases):
+                found.add(f"{prefix}{function.name}.{arg.arg}")
+    return found
+
+
+def working_calls(core):
+    """Keyword arguments of a call that works, for each function with a
+    parameter the stubs let be None."""
+    resources = core.load_resources("jobs: {org: wildcard}")
+    roles = core.load_roles("viewer/org: ['r:jobs/org']", resources)
+    filtering = {"filters": {"org": "acme"}, "target_roles": ["viewer"], "scope_dims": ["org"]}
+    return {
+        "filter_roles": {"roles": roles, "token_roles_claim": ["viewer/acme"], **filtering},
+        "filter_one_role": {"role_def": roles["viewer"], "role_args": {"org": "acme"}, **filtering},
+        "load_resources": {"text": "jobs: {org: wildcard}", "name": "resources.yaml"},
+        "load_roles": {"text": "viewer/org: ['r:jobs/org']", "resources": resources, "name": "roles.yaml"},
+    }
+
+
+def test_every_parameter_the_stubs_let_be_none_takes_none(core, stubs):
+    """A stub that allows None where the module fails on it lets a type
+    checker pass a call that raises (None filters once reached the pure
+    twin, which called None.get)."""
+    calls = working_calls(core)
+    allowed = parameters_allowing_none(stubs)
+    assert {name.rpartition(".")[0] for name in allowed} == set(calls)
+    for name in sorted(allowed):
+        function, _, parameter = name.rpartition(".")
+        getattr(core, function)(**dict(calls[function], **{parameter: None}))
+
+
+def test_allows_none_reads_only_the_parameters_own_alternatives():
+    tree = ast.parse(
+        "_Maybe = list[str] | None\n_Items = dict[str, str | None]\n"
+        "def f(a: _Maybe, b: _Items, c: Optional[int], d: int | None = None, *, e: str, f: None) -> None: ...\n"
+    )
+    assert parameters_allowing_none(tree) == {"f.a", "f.c", "f.d", "f.f"}
+
+
+# Calls a type checker must accept, and those it must refuse (marked), through the stubs.
 TYPED_USE = '''
 from brevink_auth import _brevink_auth_core as core
 
@@ -181,15 +258,30 @@ roles = core.load_roles("viewer/org: ['r:jobs/org']", resources)
 core.assert_every(roles, resources, ["viewer/acme"], ["r:jobs/acme"])
 permission = core.build_permission(resources, "r:jobs/acme")
 granted: bool = permission in core.build_role(roles, "viewer/acme")
-built: core.Permission = core.PermissionDefinition(resource_definition=resources["jobs"]).build(actions=["r"], org="x")
+definition = core.PermissionDefinition(resource_definition=resources["jobs"])
+built: core.Permission = definition.build(actions=["r"], org="x")
 names: list[str] = [role.name for role in core.auth_roles(roles, ["viewer/acme"])]
-core.load_roles(1, resources)
+core.load_roles(1, resources)  # refused
+core.filter_roles(roles, ["viewer/acme"], {"org": "acme", "env": None}, None, ["org"])
+core.filter_one_role(roles["viewer"], {"org": "acme"}, {"org": "acme"}, {"viewer": 1}, ("org",))
+core.filter_one_role(roles["viewer"], {"org": "acme"}, None, None, ["org"])  # refused
+core.filter_roles(roles, ["viewer/acme"], {"org": "acme"}, (name for name in ["viewer"]), ["org"])  # refused
+dumped: dict[str, object] = permission.model_dump(exclude={"actions"})
+permission.model_dump({"actions"})  # refused
+core.Permission(actions=("r",), resource={"org": "acme"}, resource_name="jobs")
+core.PermissionDefinition(resource_definition={"resource_name": "jobs", "args": {"org": "wildcard"}})
+core.RoleDefinition(name="x", permission_definitions=[(["r"], definition, {})], args=("org",), sub_role_definitions=[])
+copy: core.Role = core._rebuild(core.Role, dict(core.build_role(roles, "viewer/acme")))
+core._rebuild_resource("jobs", [("org", "wildcard")], ["acme"])
+core._rebuild_resource("jobs", "org", ["acme"])  # refused
 '''
+REFUSED = "  # refused"
 
 
 @pytest.mark.skipif(shutil.which("mypy") is None, reason="mypy is not installed")
 def test_a_type_checker_reads_the_stubs(tmp_path):
-    """The stubs themselves type-check, and calls are checked against them."""
+    """The stubs themselves type-check, and calls are checked against them:
+    exactly the marked lines are refused."""
     (tmp_path / "use.py").write_text(TYPED_USE, encoding="utf-8")
     result = subprocess.run(
         ["mypy", "--strict", "--no-incremental", "--python-version", "3.11", "--cache-dir", str(tmp_path / "cache"),
@@ -197,5 +289,15 @@ def test_a_type_checker_reads_the_stubs(tmp_path):
         capture_output=True, text=True, cwd=tmp_path, env={**os.environ, "MYPYPATH": str(STUBS.parent.parent)},
         timeout=300,
     )
-    errors = [line for line in result.stdout.splitlines() if ": error:" in line]
-    assert len(errors) == 1 and 'Argument 1 to "load_roles" has incompatible type "int"' in errors[0], result.stdout
+    refused = {number for number, line in enumerate(TYPED_USE.splitlines(), 1) if line.endswith(REFUSED)}
+    errors = re.findall(r"use\.py:(\d+): error:", result.stdout)
+    assert {int(number) for number in errors} == refused, result.stdout
+    assert [line for line in result.stdout.splitlines() if ": error:" in line and "use.py" not in line] == []
+
+
+@needs_pydantic
+def test_the_accepted_typed_calls_run(core):
+    """The calls the type checker accepts work at run time (dumps with
+    arguments and constructors given dicts go through pydantic)."""
+    accepted = "\n".join(line for line in TYPED_USE.splitlines() if not line.endswith(REFUSED))
+    exec(compile(accepted, "use.py", "exec"), {})

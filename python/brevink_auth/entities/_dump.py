@@ -4,7 +4,9 @@ without validation, and pydantic serializes that, so every argument pydantic
 takes means what it means for a pydantic model of the class.
 """
 
+import inspect
 import typing
+import warnings
 
 from brevink_auth.entities import _pydantic_api as api
 from brevink_auth.entities._named_fields import field_keys, field_values, named_model
@@ -41,11 +43,36 @@ def _shadow(instance):
     return SHADOW_BUILDERS.get(type(instance).__name__, _generic_shadow)(instance)
 
 
+# pydantic 2's own words when a model's `dict()` is called.
+_DICT_DEPRECATED = "The `dict` method is deprecated; use `model_dump` instead."
+# The frames from the warning to the line that called the entity's `dict(...)`:
+# `_deprecated_dict`, `_dump`, then `dump_entity` or `dump_resource`, which the
+# native method calls without a frame of its own.
+_CALLER_STACKLEVEL = 4
+
+
 def _dump(model, method, args, kwargs):
     # A resource's field that holds a name pydantic reserves serializes under
     # its alias, the resource's own name for it.
     kwargs = dict(kwargs, by_alias=True)
+    if method == "dict" and api.is_v2():
+        return _deprecated_dict(model, args, kwargs)
     return getattr(model, api.dump_method(method))(*args, **kwargs)
+
+
+def _deprecated_dict(model, args, kwargs):
+    """pydantic 2's `dict(...)` of the shadow model, warning as a model's own
+    `dict()` does but at the line that called the entity's `dict(...)`: the
+    shadow's `dict()` would name this module."""
+    from pydantic.warnings import PydanticDeprecatedSince20
+
+    try:
+        inspect.signature(type(model).dict).bind(model, *args, **kwargs)
+    except TypeError:
+        # Arguments pydantic's `dict()` refuses: its own TypeError, raised before it warns.
+        return model.dict(*args, **kwargs)
+    warnings.warn(_DICT_DEPRECATED, PydanticDeprecatedSince20, stacklevel=_CALLER_STACKLEVEL)
+    return model.model_dump(*args, **kwargs)
 
 
 def dump_entity(instance, method, args, kwargs):

@@ -61,8 +61,11 @@ const char kReduceDoc[] = BRV_DOC("__reduce__($self)", "");
 EngineError conversion_type_error(PyObject* object, const char* expected) {
   if (object == Py_None)
     return error_of(PyExc_TypeError, std::string("'None' is not an instance of '") + expected + "'");
-  return error_of(PyExc_TypeError, "'" + host_type_name(Py_TYPE(object)) +
-                                       "' object is not an instance of '" + expected + "'");
+  // Built front to back: a literal + std::string inserts at the front, which
+  // GCC's Release builds misread as an overlapping copy (-Wrestrict).
+  std::string message("'");
+  message.append(host_type_name(Py_TYPE(object))).append("' object is not an instance of '").append(expected);
+  return error_of(PyExc_TypeError, message.append("'"));
 }
 
 Result<PyObject*> check_call_args(PyObject* args, PyObject* kwargs) {

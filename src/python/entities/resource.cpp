@@ -84,8 +84,10 @@ int resource_setattro(PyObject* self, PyObject*, PyObject*) {
     Ref name = Ref::steal(PyObject_GetAttrString(reinterpret_cast<PyObject*>(Py_TYPE(self)), "__name__"));
     const std::optional<std::string_view> text = name ? encodable_text(name.get()) : std::nullopt;
     PyErr_Clear();
+    // Built front to back, as GCC's Release builds misread a literal + std::string (-Wrestrict).
+    std::string message("'");
     return error_of(PyExc_AttributeError,
-                    "'" + std::string(text.value_or("Resource")) + "' object is immutable");
+                    message.append(text.value_or("Resource")).append("' object is immutable"));
   });
 }
 
