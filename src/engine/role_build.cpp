@@ -128,7 +128,11 @@ class TreeBuild {
  private:
   LevelFrame& top() { return scratch_.frames[scratch_.depth - 1]; }
 
+  // A view of keywords[0, end): it dies with the next push onto the keyword
+  // stack, so code that pushes asks again by position instead of keeping one.
   std::span<const Keyword> keywords(std::size_t end) const { return {scratch_.keywords.data(), end}; }
+
+  bool holds_keyword(std::size_t end, std::string_view name) const { return holds(keywords(end), name); }
 
   std::span<const HeldResource> level_resources(const LevelFrame& frame) const {
     return std::span<const HeldResource>(scratch_.resources).subspan(frame.first_resource);
@@ -225,13 +229,12 @@ class TreeBuild {
   // argument the sub-role declares that the parent's definition does not.
   Result<void> push_sub_role_keywords(const LevelFrame& parent, const RoleDefinition& sub_role) {
     scratch_.keywords.resize(parent.keywords_end);
-    const std::span<const Keyword> inherited = keywords(parent.keywords_end);
     for (const std::string& name : *sub_role.args) {
       if (declares(*parent.definition, name)) continue;
-      if (holds(inherited, name)) {
+      if (holds_keyword(parent.keywords_end, name)) {
         return EngineError::type(TypeMessage::RoleBuildKeyword, name);
       }
-      if (!holds(keywords(scratch_.keywords.size()), name)) {
+      if (!holds_keyword(scratch_.keywords.size(), name)) {
         scratch_.keywords.push_back(Keyword{name, &wildcard_value()});
       }
     }
