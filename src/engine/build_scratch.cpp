@@ -64,13 +64,18 @@ std::size_t ResourceSlots::find(std::span<const HeldResource> level, const Resou
 }
 
 void ResourceSlots::add(std::span<const HeldResource> level, std::size_t position) {
-  if (2 * (filled_ + 1) > slots_.size()) grow(level);
+  if (2 * (filled_ + 1) > slots_.size()) rehash(level, 2 * slots_.size());
   place(level[position].resource.hash, static_cast<std::uint32_t>(position + 1));
   ++filled_;
 }
 
-void ResourceSlots::grow(std::span<const HeldResource> level) {
-  slots_.assign(2 * slots_.size(), 0);
+void ResourceSlots::reserve(std::span<const HeldResource> level, std::size_t count) {
+  const std::size_t size = std::bit_ceil(2 * count);
+  if (size > slots_.size()) rehash(level, size);
+}
+
+void ResourceSlots::rehash(std::span<const HeldResource> level, std::size_t size) {
+  slots_.assign(size, 0);
   for (std::size_t i = 0; i < filled_; ++i) place(level[i].resource.hash, static_cast<std::uint32_t>(i + 1));
 }
 

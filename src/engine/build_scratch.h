@@ -49,13 +49,16 @@ class ResourceSlots {
                    std::span<const SharedText> values, std::uint64_t hash) const;
   // Files `position`, whose resource `find` has just missed.
   void add(std::span<const HeldResource> level, std::size_t position);
+  // Room for `count` resources in all, made in one step instead of one per
+  // doubling while they are added.
+  void reserve(std::span<const HeldResource> level, std::size_t count);
   void release_if_larger_than(std::size_t slots);
   std::size_t retained_bytes() const { return slots_.capacity() * sizeof(std::uint32_t); }
 
   static constexpr std::size_t kAbsent = SIZE_MAX;
 
  private:
-  void grow(std::span<const HeldResource> level);
+  void rehash(std::span<const HeldResource> level, std::size_t size);
   void place(std::uint64_t hash, std::uint32_t slot_value);
 
   std::vector<std::uint32_t> slots_;

@@ -212,6 +212,7 @@ class TreeBuild {
 
   void merge_sub_role(RoleRef sub_role) {
     LevelFrame& frame = top();
+    frame.slots.reserve(level_resources(frame), level_resources(frame).size() + sub_role->permissions.size());
     for (const Permission& permission : sub_role->permissions) {
       const Resource& resource = permission.resource;
       const std::size_t held =
