@@ -3,10 +3,11 @@
 // earlier definitions, so trees share sub-trees) and the root's keywords.
 // Each input is built on a thread of its own, whose build memory starts empty
 // and grows in the middle of the build, and again on the fuzzing thread, whose
-// memory earlier inputs have grown and trimmed: both must give the same tree,
-// or the same error.
+// memory earlier inputs have grown and trimmed, and through the role cache (a
+// miss, then a hit): all must give the same tree, or the same error.
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -17,6 +18,7 @@
 
 #include "engine/definitions.h"
 #include "engine/role_build.h"
+#include "engine/role_cache.h"
 
 namespace {
 
@@ -144,13 +146,26 @@ class Described {
   std::map<const Role*, std::size_t> numbers_;
 };
 
-std::string outcome(const RoleDefinitionRef& definition, const ArgMap& keywords) {
+std::string error_text(const brevink::EngineError& error) {
+  return "error " + std::to_string(static_cast<int>(error.kind())) + " " + error.text();
+}
+
+struct Outcome {
+  std::string shown;
+  std::uint64_t cost = 0;
+  bool operator==(const Outcome&) const = default;
+};
+
+Outcome built_outcome(const RoleDefinitionRef& definition, const ArgMap& keywords) {
   Result<BuiltRole> built = brevink::build_role_tree(definition, keywords);
-  if (!built.ok()) {
-    const brevink::EngineError& error = built.error();
-    return "error " + std::to_string(static_cast<int>(error.kind())) + " " + error.text();
-  }
-  return std::to_string(built.value().cost) + " " + Described().of(*built.value().role);
+  if (!built.ok()) return {error_text(built.error())};
+  return {Described().of(*built.value().role), built.value().cost};
+}
+
+std::string cached_outcome(brevink::EngineCaches& caches, const RoleDefinitionRef& definition,
+                           const ArgMap& keywords) {
+  Result<brevink::RoleRef> role = brevink::build_role_cached(caches, definition, keywords);
+  return role.ok() ? Described().of(*role.value()) : error_text(role.error());
 }
 
 }  // namespace
@@ -159,8 +174,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Input input(data, size);
   const RoleDefinitionRef root = definitions(input);
   const ArgMap keywords = keyword_map(input, kMostRootKeywords);
-  std::string fresh;
-  std::thread([&] { fresh = outcome(root, keywords); }).join();
-  check(outcome(root, keywords) == fresh);
+  Outcome fresh;
+  std::thread([&] { fresh = built_outcome(root, keywords); }).join();
+  check(built_outcome(root, keywords) == fresh);
+  // Through a role cache of the input's own, which keeps nothing past the
+  // input (a kept record would set off a leak check per input): a miss that
+  // builds, then a hit.
+  brevink::EngineCaches caches;
+  for (int call = 0; call < 2; ++call) check(cached_outcome(caches, root, keywords) == fresh.shown);
   return 0;
 }
