@@ -15,6 +15,7 @@ namespace brevink {
 namespace {
 
 using testing::entry;
+using testing::keywords;
 using testing::must;
 using testing::resource_definition;
 using testing::role_definition;
@@ -75,6 +76,23 @@ TEST(BuildScratch, BuildsWithinTheBoundKeepTheirMemory) {
   EXPECT_GT(retained[2], retained[1]);
   EXPECT_LE(retained[2], kKeptScratchBytes);
   EXPECT_EQ(retained[3], retained[2]);
+}
+
+// A build past the bound leaves the thread's lists empty, so the next build
+// grows them again in the middle of its work: a sub-role's keyword clash is
+// still found there.
+TEST(BuildScratch, AClashAfterALargeBuildIsStillFound) {
+  const auto leaf = role_definition("leaf", {"org", "env"});
+  const auto top = role_definition("top", {"env"}, {}, {role_definition("mid", {}, {}, {leaf})});
+  std::vector<std::string> clashes;
+  std::thread([&] {
+    for (int round = 0; round < 2; ++round) {
+      must(build_role_tree(wide_chain(2, 10), many_keywords(3000)));
+      Result<BuiltRole> built = build_role_tree(top, keywords({{"env", "eu"}}));
+      clashes.push_back(built.ok() ? "built" : built.error().text());
+    }
+  }).join();
+  EXPECT_EQ(clashes, (std::vector<std::string>{"env", "env"}));
 }
 
 }  // namespace
