@@ -112,21 +112,28 @@ class TreeBuild {
     scratch_.frames.reserve(std::min<std::uint64_t>(definition->depth, kMaxDepth));
     BRV_TRY(enter_level(*definition, 0));
     while (true) {
-      LevelFrame& frame = top();
-      const auto& sub_definitions = frame.definition->sub_role_definitions;
-      if (frame.next_sub_definition == sub_definitions.size()) {
-        RoleRef role = finish_level();
-        if (scratch_.depth == 0) return BuiltRole{std::move(role), cost_};
-        merge_sub_role(std::move(role));
+      if (const RoleDefinition* sub_definition = next_sub_definition()) {
+        BRV_TRY(take_sub_role(*sub_definition));
         continue;
       }
-      const RoleDefinition& sub_definition = *sub_definitions[frame.next_sub_definition++];
-      BRV_TRY(take_sub_role(sub_definition));
+      RoleRef role = finish_level();
+      if (scratch_.depth == 0) return BuiltRole{std::move(role), cost_};
+      merge_sub_role(std::move(role));
     }
   }
 
  private:
   LevelFrame& top() { return scratch_.frames[scratch_.depth - 1]; }
+
+  // The top level's next sub-role definition, or null when it has taken them
+  // all. The frame is looked up here, where nothing pushes one: taking a
+  // sub-role may grow the frame stack.
+  const RoleDefinition* next_sub_definition() {
+    LevelFrame& frame = top();
+    const auto& sub_definitions = frame.definition->sub_role_definitions;
+    if (frame.next_sub_definition == sub_definitions.size()) return nullptr;
+    return sub_definitions[frame.next_sub_definition++].get();
+  }
 
   // A view of keywords[0, end): it dies with the next push onto the keyword
   // stack, so code that pushes asks again by position instead of keeping one.
