@@ -24,7 +24,6 @@ namespace {
 
 using brevink::ArgMap;
 using brevink::BuiltRole;
-using brevink::FieldRule;
 using brevink::PermissionEntry;
 using brevink::Result;
 using brevink::Role;
