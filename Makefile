@@ -150,8 +150,10 @@ FUZZ_BUILD := _build_fuzz
 FUZZ_SECONDS ?= 60
 # Seed inputs, read but never written: the example files and the YAML
 # conformance suite of the build's test data folder (BREVINK_TESTDATA_DIR),
-# left out with a notice when absent, and required under CI.
+# left out with a notice when absent, and required under CI; a target whose
+# input is not text also gets its own hand-made seeds (FUZZ_TARGET_SEEDS/name).
 FUZZ_SEEDS := examples
+FUZZ_TARGET_SEEDS := tests/fuzz/seeds
 fuzz:
 	$(MAKE) deps EXTRA_PACKAGES="$(FUZZ_PACKAGES)"
 	CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ_BUILD) -G Ninja -DBREVINK_FUZZ=ON \
@@ -165,9 +167,11 @@ fuzz:
 	else echo "fuzz: test data not found, seeding without it: $$suite"; fi; \
 	for f in $(FUZZ_BUILD)/fuzz_*; do \
 		if [ -x "$$f" ]; then \
-			mkdir -p $(FUZZ_BUILD)/corpus/$$(basename $$f); \
+			name=$$(basename $$f); \
+			own=$$([ -d $(FUZZ_TARGET_SEEDS)/$$name ] && echo $(FUZZ_TARGET_SEEDS)/$$name || true); \
+			mkdir -p $(FUZZ_BUILD)/corpus/$$name; \
 			"$$f" -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
-				$(FUZZ_BUILD)/corpus/$$(basename $$f) $$seeds; \
+				$(FUZZ_BUILD)/corpus/$$name $$own $$seeds; \
 		fi; \
 	done
 

@@ -199,6 +199,25 @@ void BM_RoleBuild(benchmark::State& state, std::uint64_t budget) {
 BENCHMARK_CAPTURE(BM_RoleBuild, cache_hit, kDefaultRoleBudget);
 BENCHMARK_CAPTURE(BM_RoleBuild, cold, 0);
 
+// Cold builds of nested roles over a leaf of distinct resources, every level
+// merging them all: 6 levels of 100 fit the build memory a thread keeps, so
+// only the built records allocate; 64 levels of 2,000 do not, and regrow it
+// on every build.
+void BM_RoleTreeBuild(benchmark::State& state) {
+  const auto jobs = new_resource_definition("jobs", {{"org", Wildcard::Wildcard}}, {});
+  std::vector<PermissionEntry> entries;
+  for (std::int64_t i = 0; i < state.range(1); ++i) {
+    ArgMap fixed;
+    fixed.insert_or_assign("org", make_shared_text("org" + std::to_string(i)));
+    entries.push_back(PermissionEntry{
+        std::move(fixed), std::make_shared<const PermissionDefinition>(PermissionDefinition{jobs}), 1});
+  }
+  RoleDefinitionRef tree = new_role_definition("leaf", std::move(entries), {}, {});
+  for (std::int64_t i = 1; i < state.range(0); ++i) tree = new_role_definition("level", {}, {}, {tree});
+  time_calls(state, [&] { return build_role_tree(tree, {}); });
+}
+BENCHMARK(BM_RoleTreeBuild)->Args({6, 100})->Args({64, 2000});
+
 // One permission of a token check: the walk passes an unknown role and one
 // that does not grant before the granting one. Warm, the permission and the
 // claim's roles come from the caches; cold (budgets of 0), each call builds

@@ -49,12 +49,16 @@ class ResourceSlots {
                    std::span<const SharedText> values, std::uint64_t hash) const;
   // Files `position`, whose resource `find` has just missed.
   void add(std::span<const HeldResource> level, std::size_t position);
+  // Room for `count` resources in all, made in one step instead of one per
+  // doubling while they are added.
+  void reserve(std::span<const HeldResource> level, std::size_t count);
   void release_if_larger_than(std::size_t slots);
+  std::size_t retained_bytes() const { return slots_.capacity() * sizeof(std::uint32_t); }
 
   static constexpr std::size_t kAbsent = SIZE_MAX;
 
  private:
-  void grow(std::span<const HeldResource> level);
+  void rehash(std::span<const HeldResource> level, std::size_t size);
   void place(std::uint64_t hash, std::uint32_t slot_value);
 
   std::vector<std::uint32_t> slots_;
@@ -86,9 +90,12 @@ struct MemoEntry {
 struct BuildScratch {
   static constexpr std::uint32_t kNoEntry = UINT32_MAX;
 
-  // Drops every record the last build left and keeps the memory, up to a
-  // bound, so that one huge build does not pin its memory to the thread.
+  // Drops every record the last build left and keeps the memory while it
+  // stays within kKeptScratchBytes; past that, each list gives back what it
+  // holds beyond its share, so a thread keeps no more than the bound.
   void reset();
+  // The heap memory the lists hold, filled or not.
+  std::size_t retained_bytes() const;
 
   // Frames past `depth` are spare: they keep their slot tables for later levels.
   std::vector<LevelFrame> frames;
@@ -105,6 +112,14 @@ struct BuildScratch {
   std::vector<MemoEntry> memo;
   absl::flat_hash_map<std::uint64_t, std::uint32_t> memo_heads;
 };
+
+// What a thread's scratch keeps between builds, at most: enough that a
+// realistic build allocates nothing here, small enough that a service with
+// many worker threads does not hold megabytes per thread.
+inline constexpr std::size_t kKeptScratchBytes = 64 * 1024;
+
+// The memory the calling thread's scratch holds while no build runs on it.
+std::size_t thread_scratch_retained_bytes();
 
 // The calling thread's scratch for the length of one build; a nested build on
 // the same thread gets a scratch of its own. Reset on release, whether the

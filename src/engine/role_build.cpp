@@ -112,23 +112,34 @@ class TreeBuild {
     scratch_.frames.reserve(std::min<std::uint64_t>(definition->depth, kMaxDepth));
     BRV_TRY(enter_level(*definition, 0));
     while (true) {
-      LevelFrame& frame = top();
-      const auto& sub_definitions = frame.definition->sub_role_definitions;
-      if (frame.next_sub_definition == sub_definitions.size()) {
-        RoleRef role = finish_level();
-        if (scratch_.depth == 0) return BuiltRole{std::move(role), cost_};
-        merge_sub_role(std::move(role));
+      if (const RoleDefinition* sub_definition = next_sub_definition()) {
+        BRV_TRY(take_sub_role(*sub_definition));
         continue;
       }
-      const RoleDefinition& sub_definition = *sub_definitions[frame.next_sub_definition++];
-      BRV_TRY(take_sub_role(sub_definition));
+      RoleRef role = finish_level();
+      if (scratch_.depth == 0) return BuiltRole{std::move(role), cost_};
+      merge_sub_role(std::move(role));
     }
   }
 
  private:
   LevelFrame& top() { return scratch_.frames[scratch_.depth - 1]; }
 
+  // The top level's next sub-role definition, or null when it has taken them
+  // all. The frame is looked up here, where nothing pushes one: taking a
+  // sub-role may grow the frame stack.
+  const RoleDefinition* next_sub_definition() {
+    LevelFrame& frame = top();
+    const auto& sub_definitions = frame.definition->sub_role_definitions;
+    if (frame.next_sub_definition == sub_definitions.size()) return nullptr;
+    return sub_definitions[frame.next_sub_definition++].get();
+  }
+
+  // A view of keywords[0, end): it dies with the next push onto the keyword
+  // stack, so code that pushes asks again by position instead of keeping one.
   std::span<const Keyword> keywords(std::size_t end) const { return {scratch_.keywords.data(), end}; }
+
+  bool holds_keyword(std::size_t end, std::string_view name) const { return holds(keywords(end), name); }
 
   std::span<const HeldResource> level_resources(const LevelFrame& frame) const {
     return std::span<const HeldResource>(scratch_.resources).subspan(frame.first_resource);
@@ -208,6 +219,7 @@ class TreeBuild {
 
   void merge_sub_role(RoleRef sub_role) {
     LevelFrame& frame = top();
+    frame.slots.reserve(level_resources(frame), level_resources(frame).size() + sub_role->permissions.size());
     for (const Permission& permission : sub_role->permissions) {
       const Resource& resource = permission.resource;
       const std::size_t held =
@@ -225,13 +237,12 @@ class TreeBuild {
   // argument the sub-role declares that the parent's definition does not.
   Result<void> push_sub_role_keywords(const LevelFrame& parent, const RoleDefinition& sub_role) {
     scratch_.keywords.resize(parent.keywords_end);
-    const std::span<const Keyword> inherited = keywords(parent.keywords_end);
     for (const std::string& name : *sub_role.args) {
       if (declares(*parent.definition, name)) continue;
-      if (holds(inherited, name)) {
+      if (holds_keyword(parent.keywords_end, name)) {
         return EngineError::type(TypeMessage::RoleBuildKeyword, name);
       }
-      if (!holds(keywords(scratch_.keywords.size()), name)) {
+      if (!holds_keyword(scratch_.keywords.size(), name)) {
         scratch_.keywords.push_back(Keyword{name, &wildcard_value()});
       }
     }

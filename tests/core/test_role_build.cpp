@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -137,6 +138,76 @@ TEST(BuildRoleTree, SubRolesInheritEveryKeywordAndAddOnlyTheirOwnNames) {
   const auto self_sub = role_definition("self_sub", {"self"});
   const auto self_parent = role_definition("self_parent", {}, {}, {self_sub});
   EXPECT_EQ(build_error(self_parent, {}).type_message(), TypeMessage::RoleBuildSelf);
+}
+
+// What a build on a thread of its own answers: the kind, message and text of
+// its error, or "built".
+std::string outcome_on_a_new_thread(const RoleDefinitionRef& definition, const ArgMap& args) {
+  std::string outcome;
+  std::thread([&] {
+    Result<BuiltRole> built = build_role_tree(definition, args);
+    if (built.ok()) {
+      outcome = "built";
+      return;
+    }
+    const EngineError& error = built.error();
+    outcome = std::to_string(static_cast<int>(error.kind())) + "/" +
+              std::to_string(static_cast<int>(error.type_message())) + "/" + error.text();
+  }).join();
+  return outcome;
+}
+
+// The outcome of a build refused for a sub-role's argument `name` that its
+// parent already holds.
+std::string keyword_clash(std::string_view name) {
+  return std::to_string(static_cast<int>(ErrorKind::Type)) + "/" +
+         std::to_string(static_cast<int>(TypeMessage::RoleBuildKeyword)) + "/" + std::string(name);
+}
+
+std::vector<std::string> numbered(std::string_view prefix, int count) {
+  std::vector<std::string> names;
+  for (int i = 0; i < count; ++i) names.push_back(std::string(prefix) + std::to_string(i));
+  return names;
+}
+
+// A sub-role's new argument that its parent already holds as a keyword is
+// refused however the keyword stack grows while the sub-role's earlier names
+// are pushed. A thread's stack starts empty and grows at every power of two,
+// so each case runs on a thread of its own: the root brings `held` keywords,
+// the clashing one at every position, and the sub-role adds `added` names
+// before it.
+TEST(BuildScratch, AKeywordClashIsFoundWhereverTheKeywordStackGrows) {
+  constexpr int kMostHeld = 17;
+  constexpr int kMostAdded = 17;
+  std::vector<std::string> wrong;
+  for (int held = 1; held <= kMostHeld; ++held) {
+    const std::vector<std::string> held_names = numbered("k", held);
+    ArgMap root_keywords;
+    for (const std::string& name : held_names) root_keywords.insert_or_assign(name, make_shared_text("v"));
+    for (const std::string& clash : held_names) {
+      for (int added = 0; added <= kMostAdded; ++added) {
+        std::vector<std::string> sub_args = numbered("n", added);
+        sub_args.push_back(clash);
+        const auto sub = role_definition("sub", std::move(sub_args), {entry(jobs(), kW)});
+        const auto top = role_definition("top", {}, {entry(jobs(), kR)}, {sub});
+        const std::string got = outcome_on_a_new_thread(top, root_keywords);
+        if (got != keyword_clash(clash)) {
+          wrong.push_back(std::to_string(held) + " held, clash " + clash + ", " + std::to_string(added) +
+                          " added: " + got);
+        }
+      }
+    }
+  }
+  EXPECT_EQ(wrong, std::vector<std::string>());
+}
+
+// The shape of the report: the root declares env, a middle level passes it on
+// without declaring it, and the leaf adds org before it declares env again.
+TEST(BuildScratch, AClashBehindAMiddleLevelIsFoundOnAFreshThread) {
+  const auto leaf = role_definition("leaf", {"org", "env"});
+  const auto mid = role_definition("mid", {}, {}, {leaf});
+  const auto top = role_definition("top", {"env"}, {}, {mid});
+  EXPECT_EQ(outcome_on_a_new_thread(top, keywords({{"env", "eu"}})), keyword_clash("env"));
 }
 
 // C is reached through A and B (and twice directly under A) with the same

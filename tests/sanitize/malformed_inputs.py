@@ -9,11 +9,17 @@ together from the grammars' own separators, each through every function twice
 table). Any exception the host can raise is an answer; a `SystemError` (a
 failure the module did not report properly) or a sanitizer stop is a fault.
 
+Then seeded role trees, whose sub-roles declare long argument lists, are
+built each on a thread of its own, whose build memory starts empty and grows
+in the middle of the build, and again on the main thread: both must answer
+alike.
+
     python malformed_inputs.py [count] [seed]
 """
 
 import random
 import sys
+import threading
 import warnings
 
 import brevink_auth._brevink_auth_core as core
@@ -112,6 +118,80 @@ def non_str_calls(entry, roles, resources):
     ]
 
 
+# Argument names of the seeded role trees: the reserved ones, and enough
+# others that a sub-role's new names outgrow a fresh thread's build memory.
+TREE_RESERVED_NAMES = ["org", "env", "team", "self", "actions"]
+TREE_OTHER_NAMES = 12
+TREE_BODIES = ["r:jobs", "w:jobs/acme,prod", "r+w:jobs/acme"]
+MAX_TREE_ROLES = 5
+MAX_TREE_ARGS = 24
+ROLE_TREES = 400
+
+
+def tree_arg_name(rng):
+    """Seldom a name the build treats specially, which ends it at once."""
+    if rng.random() < 0.02:
+        return rng.choice(TREE_RESERVED_NAMES)
+    return f"n{rng.randrange(TREE_OTHER_NAMES)}"
+
+
+def seeded_role_trees(count, seed):
+    """Roles files whose roles each take sub-roles among those before them,
+    with the last role's signature."""
+    rng = random.Random(seed)
+    for _ in range(count):
+        lines = []
+        roles = rng.randint(1, MAX_TREE_ROLES)
+        for index in range(roles):
+            # Short lists and long ones, so that a sub-role often adds names
+            # that a middle level does not declare; often led by names of the
+            # role's own, which grow the build memory before any shared name.
+            own = rng.choice([0, rng.randint(1, MAX_TREE_ARGS)])
+            length = rng.choice([0, 1, 2, rng.randint(0, MAX_TREE_ARGS)])
+            args = [f"u{index}x{i}" for i in range(own)] + [tree_arg_name(rng) for _ in range(length)]
+            lines.append(f"t{index}/{','.join(args)}:" if args else f"t{index}:")
+            lines.extend(f"  - {rng.choice(TREE_BODIES)}" for _ in range(rng.randint(0, 2)))
+            lines.extend(f"  - t{rng.randrange(index)}" for _ in range(rng.randint(0, 2) if index else 0))
+            if lines[-1].endswith(":"):
+                lines.append("  - r:jobs")
+        # Mostly one value per declared argument, so that most builds get past
+        # the root's check.
+        given = len(args) if rng.random() < 0.8 else rng.randint(0, MAX_TREE_ARGS)
+        values = ",".join(rng.choice(["acme", "eu", "*"]) for _ in range(given))
+        yield "\n".join(lines) + "\n", f"t{roles - 1}/{values}"
+
+
+def build_outcome(roles, signature):
+    """The built role, or the type and text of the error; always a fresh build."""
+    core.cache_clear()
+    try:
+        return core.build_role(roles, signature)
+    except SystemError:
+        raise
+    except Exception as error:
+        return type(error).__name__, str(error)
+
+
+def check_role_trees(count, seed, resources):
+    """Each tree built on a fresh thread and on the main thread answers alike."""
+    built = 0
+    for text, signature in seeded_role_trees(count, seed):
+        try:
+            roles = core.load_roles(text, resources)
+        except SystemError:
+            raise
+        except Exception:
+            continue
+        fresh = []
+        thread = threading.Thread(target=lambda: fresh.append(build_outcome(roles, signature)))
+        thread.start()
+        thread.join()
+        if fresh != [build_outcome(roles, signature)]:
+            raise AssertionError(f"a fresh thread answers otherwise for {signature!r} of:\n{text}")
+        built += 1
+    return built
+
+
 def answer(call):
     """Runs `call`; a SystemError means the module failed without a proper error."""
     try:
@@ -137,7 +217,9 @@ def main(argv):
         for call in non_str_calls(entry, roles, resources):
             answer(call)
             answer(call)
+    trees = check_role_trees(ROLE_TREES, seed, resources)
     print(f"malformed inputs: {len(texts)} texts and {len(NON_STR_ENTRIES)} non-str entries, no fault")
+    print(f"role trees: {trees} built on fresh threads and on the main thread alike")
     return 0
 
 
