@@ -6,7 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "definition_file_support.h"
 #include "engine/record_arena.h"
+#include "engine/role_records.h"
+#include "memory_host.h"
+#include "yaml/roles_file.h"
 
 namespace brevink {
 namespace {
@@ -16,14 +20,14 @@ struct Request {
   std::size_t align;
 };
 
-// Small pieces of every alignment, then pieces larger than a whole block and
-// than the largest block: each must be aligned, writable and apart from the
-// others.
+// Small pieces of every alignment, then pieces larger than the first block
+// and than an overflow block: each must be aligned, writable and apart from
+// the others.
 TEST(RecordArena, PiecesAreAlignedWritableAndDisjoint) {
   const std::vector<Request> requests = {
       {1, 1}, {24, 8}, {3, 1}, {16, 16}, {40, 64}, {1, 8}, {200 << 10, 16}, {8, 8}, {9 << 20, 64}, {7, 4},
   };
-  RecordArenaRef arena;
+  RecordArenaRef arena(64);
   std::vector<std::pair<unsigned char*, std::size_t>> pieces;
   for (std::size_t i = 0; i < requests.size(); ++i) {
     auto* piece = static_cast<unsigned char*>((*arena).allocate(requests[i].bytes, requests[i].align));
@@ -40,12 +44,13 @@ TEST(RecordArena, PiecesAreAlignedWritableAndDisjoint) {
 }
 
 // The arena goes with its last reference, whichever holds it: the filler's
-// handle or a record's allocator.
+// handle or a record's allocator; and with it every byte it held.
 TEST(RecordArena, RecordsKeepTheArenaAfterTheHandleGoes) {
+  const std::size_t before = RecordArena::live_bytes();
   std::shared_ptr<const std::string> text;
   std::shared_ptr<std::vector<int, ArenaAllocator<int>>> numbers;
   {
-    RecordArenaRef arena;
+    RecordArenaRef arena(128);
     text = std::allocate_shared<const std::string>(ArenaAllocator<std::string>(*arena),
                                                    "a text longer than the short-string buffer");
     numbers = std::allocate_shared<std::vector<int, ArenaAllocator<int>>>(ArenaAllocator<int>(*arena),
@@ -56,7 +61,78 @@ TEST(RecordArena, RecordsKeepTheArenaAfterTheHandleGoes) {
   text.reset();
   EXPECT_EQ(numbers->size(), 1000u);
   EXPECT_EQ(numbers->back(), 7);
+  EXPECT_GT(RecordArena::live_bytes(), before);
   numbers.reset();
+  EXPECT_EQ(RecordArena::live_bytes(), before);
+}
+
+// A role's records are made together into room sized from its clause counts:
+// whatever the counts, they must take no more than the estimate.
+TEST(RecordArena, RoleRecordsTakeNoMoreThanTheirEstimate) {
+  struct Shape {
+    std::size_t permissions;
+    std::size_t sub_roles;
+    std::string name;
+  };
+  const std::vector<Shape> shapes = {
+      {0, 0, "a"}, {1, 0, "viewer"}, {0, 3, "group"}, {7, 2, std::string(300, 'n')}, {200, 40, "large"},
+  };
+  const auto resource = testing::resource_definition("ra_jobs", {{"team", Wildcard::Wildcard}});
+  const RoleDefinitionRef leaf = new_role_definition("leaf", {}, {}, {});
+  for (const Shape& shape : shapes) {
+    const std::size_t estimate = role_record_bytes(shape.permissions, shape.sub_roles);
+    RecordArenaRef arena(estimate);
+    const std::size_t room = (*arena).available_bytes();
+    std::vector<PendingPermission> permissions(shape.permissions, PendingPermission{{}, resource, 0});
+    std::vector<RoleDefinitionRef> sub_roles(shape.sub_roles, leaf);
+    const RoleDefinitionRef role =
+        make_role_records(arena.get(), shape.name, permissions, make_shared_names({"org"}), sub_roles);
+    EXPECT_EQ((*arena).overflow_blocks(), 0u) << shape.name;
+    EXPECT_LE(room - (*arena).available_bytes(), estimate) << shape.name;
+    EXPECT_EQ(*role->name, shape.name);
+    EXPECT_EQ(role->permission_definitions.size(), shape.permissions);
+    EXPECT_EQ(role->sub_role_definitions.size(), shape.sub_roles);
+  }
+}
+
+// A roles file of many roles in chains of a few: each role but the first of
+// a run of kChain has the one before as its sub-role.
+std::string many_roles_text(int count) {
+  constexpr int kChain = 16;
+  std::string text = "{";
+  for (int i = 0; i < count; ++i) {
+    text += "'role_" + std::to_string(i) + "/team': [r:jobs/team, 'w:jobs/team,{k=v}', r:jobs";
+    if (i % kChain > 0) text += ", role_" + std::to_string(i - 1);
+    text += "],";
+  }
+  return text + "}";
+}
+
+// What one record kept from a file holds: the records of its own role's arena
+// and of the roles it reaches, never the file's. A built role keeps its
+// definition's name and a permission definition its role's permission block,
+// so both come down to one arena.
+TEST(RecordArena, AKeptRecordKeepsOnlyItsOwnArena) {
+  constexpr int kRoles = 8000;
+  testing::MemoryHost host;
+  host.resources["jobs"] = testing::resource_definition("ra_jobs", {{"team", Wildcard::Wildcard}});
+  const std::string text = many_roles_text(kRoles);
+  const std::size_t before = RecordArena::live_bytes();
+
+  Result<RoleDefinitionMap> loaded = roles_from_document(testing::document_of(text), host);
+  ASSERT_TRUE(loaded.ok());
+  const std::size_t whole_file = RecordArena::live_bytes() - before;
+  EXPECT_GT(whole_file, 10 * kRoleArenaBytes);
+
+  const RoleDefinitionRef leaf = loaded->find("role_0")->second;
+  const SharedText name = loaded->find("role_4000")->second->name;
+  const std::shared_ptr<const PermissionDefinition> permission =
+      loaded->find("role_7999")->second->permission_definitions[1].definition;
+  loaded = EngineError::type("released");
+  EXPECT_LE(RecordArena::live_bytes() - before, 3 * (kRoleArenaBytes + 4096)) << "of " << whole_file;
+  EXPECT_EQ(*leaf->name, "role_0");
+  EXPECT_EQ(*name, "role_4000");
+  EXPECT_EQ(*permission->resource_definition->resource_name, "ra_jobs");
 }
 
 }  // namespace
