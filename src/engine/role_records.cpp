@@ -6,10 +6,6 @@
 namespace brevink {
 namespace {
 
-// A role that would take more than this share of an arena gets one of its
-// own, sized for it, so that it never drags a run of other roles along.
-constexpr std::size_t kLargeRoleDivisor = 4;
-
 // Beside its record a control block keeps a vtable pointer, two counts and
 // the allocator, rounded up to the record's alignment.
 constexpr std::size_t kControlBlockBytes = 32;
@@ -92,19 +88,14 @@ EntryArgs RoleRecords::block_args(const BodyPermissionView& clause) {
 RoleDefinitionRef RoleRecords::role_definition(std::string_view name,
                                                std::span<PendingPermission> permissions, SharedNames args,
                                                std::span<RoleDefinitionRef> sub_role_definitions) {
-  RecordArenaRef arena;
-  if (memory_ == RecordMemory::Arenas) {
-    arena = arena_for(role_record_bytes(permissions.size(), sub_role_definitions.size()));
+  if (memory_ == RecordMemory::Heap) {
+    return make_role_records(nullptr, name, permissions, std::move(args), sub_role_definitions);
   }
-  return make_role_records(arena.get(), name, permissions, std::move(args), sub_role_definitions);
-}
-
-RecordArenaRef RoleRecords::arena_for(std::size_t bytes) {
-  if (bytes > kRoleArenaBytes / kLargeRoleDivisor) return RecordArenaRef(bytes);
-  if (!current_.get() || (*current_).available_bytes() < bytes) {
-    current_ = RecordArenaRef(kRoleArenaBytes - sizeof(RecordArena));
-  }
-  return current_.share();
+  RecordArenaRef arena = slabs_.arena(role_record_bytes(permissions.size(), sub_role_definitions.size()));
+  RoleDefinitionRef definition =
+      make_role_records(arena.get(), name, permissions, std::move(args), sub_role_definitions);
+  slabs_.settle(*arena);
+  return definition;
 }
 
 }  // namespace brevink

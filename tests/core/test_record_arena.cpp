@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
@@ -40,7 +42,7 @@ TEST(RecordArena, PiecesAreAlignedWritableAndDisjoint) {
     EXPECT_EQ(piece[0], i) << i;
     EXPECT_EQ(piece[bytes - 1], i) << i;
   }
-  EXPECT_GE((*arena).reserved_bytes(), std::size_t{9} << 20);
+  EXPECT_GE((*arena).overflow_blocks(), 2u);
 }
 
 // The arena goes with its last reference, whichever holds it: the filler's
@@ -64,6 +66,56 @@ TEST(RecordArena, RecordsKeepTheArenaAfterTheHandleGoes) {
   EXPECT_GT(RecordArena::live_bytes(), before);
   numbers.reset();
   EXPECT_EQ(RecordArena::live_bytes(), before);
+}
+
+// Whether the page at `page` is resident.
+bool resident(std::uintptr_t page) {
+  unsigned char state = 0;
+  EXPECT_EQ(mincore(reinterpret_cast<void*>(page), 1, &state), 0);
+  return state & 1;
+}
+
+// Arenas carved one after another share pages: a page goes back to the system
+// once no arena lies on it (a few at a time), so a kept arena keeps its own
+// pages and at most a few idle ones.
+TEST(RecordArena, ASlabHandsBackEachPageNoArenaLiesOn) {
+  constexpr int kArenas = 40;
+  constexpr std::size_t kRecordBytes = 900;
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  std::vector<RecordArenaRef> arenas;
+  std::vector<std::pair<std::uintptr_t, std::uintptr_t>> spans;
+  std::vector<unsigned char*> pieces;
+  RecordArenaRef kept;
+  {
+    RecordSlabs slabs;
+    for (int i = 0; i < kArenas; ++i) {
+      arenas.push_back(slabs.arena(kRecordBytes));
+      pieces.push_back(static_cast<unsigned char*>((*arenas.back()).allocate(kRecordBytes, 1)));
+      std::memset(pieces.back(), i, kRecordBytes);
+      const auto start = reinterpret_cast<std::uintptr_t>(arenas.back().get());
+      spans.emplace_back(start, start + (*arenas.back()).own_bytes());
+    }
+    kept = arenas[kArenas / 2].share();
+  }
+  arenas.clear();
+  const auto [kept_start, kept_end] = spans[kArenas / 2];
+  const std::uintptr_t kept_first = kept_start / page * page;
+  const std::uintptr_t kept_last = (kept_end - 1) / page * page;
+  std::size_t released = 0;
+  std::size_t idle = 0;
+  for (const auto& [start, end] : spans) {
+    for (std::uintptr_t at = start / page * page; at < end; at += page) {
+      if (at >= kept_first && at <= kept_last) {
+        EXPECT_TRUE(resident(at));
+      } else {
+        ++(resident(at) ? idle : released);
+      }
+    }
+  }
+  EXPECT_LT(idle, RecordSlabs::kIdlePagesPerRelease);
+  EXPECT_GE(released, kArenas * kRecordBytes / page - RecordSlabs::kIdlePagesPerRelease - 2);
+  EXPECT_EQ(pieces[kArenas / 2][0], kArenas / 2);
+  EXPECT_EQ(pieces[kArenas / 2][kRecordBytes - 1], kArenas / 2);
 }
 
 // A role's records are made together into room sized from its clause counts:
@@ -108,10 +160,10 @@ std::string many_roles_text(int count) {
   return text + "}";
 }
 
-// What one record kept from a file holds: the records of its own role's arena
-// and of the roles it reaches, never the file's. A built role keeps its
-// definition's name and a permission definition its role's permission block,
-// so both come down to one arena.
+// What one record kept from a file holds: the records of its own role and of
+// the roles it reaches, never the file's. A built role keeps its definition's
+// name and a permission definition its role's permission block, so both come
+// down to one role's arena.
 TEST(RecordArena, AKeptRecordKeepsOnlyItsOwnArena) {
   constexpr int kRoles = 8000;
   testing::MemoryHost host;
@@ -122,14 +174,15 @@ TEST(RecordArena, AKeptRecordKeepsOnlyItsOwnArena) {
   Result<RoleDefinitionMap> loaded = roles_from_document(testing::document_of(text), host);
   ASSERT_TRUE(loaded.ok());
   const std::size_t whole_file = RecordArena::live_bytes() - before;
-  EXPECT_GT(whole_file, 10 * kRoleArenaBytes);
+  EXPECT_GT(whole_file, kRoles * std::size_t{256});
 
   const RoleDefinitionRef leaf = loaded->find("role_0")->second;
   const SharedText name = loaded->find("role_4000")->second->name;
   const std::shared_ptr<const PermissionDefinition> permission =
       loaded->find("role_7999")->second->permission_definitions[1].definition;
   loaded = EngineError::type("released");
-  EXPECT_LE(RecordArena::live_bytes() - before, 3 * (kRoleArenaBytes + 4096)) << "of " << whole_file;
+  const std::size_t one_role = sizeof(RecordArena) + role_record_bytes(3, 1) + alignof(std::max_align_t);
+  EXPECT_LE(RecordArena::live_bytes() - before, 3 * one_role) << "of " << whole_file;
   EXPECT_EQ(*leaf->name, "role_0");
   EXPECT_EQ(*name, "role_4000");
   EXPECT_EQ(*permission->resource_definition->resource_name, "ra_jobs");
