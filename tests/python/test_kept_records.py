@@ -4,6 +4,7 @@ reloads its roles file and keeps one role per load (a caller's reference, a
 cache entry, or both) must not grow by a file's worth of records each time.
 Each case runs in a fresh interpreter, which reads its own resident size."""
 
+import os
 import subprocess
 import sys
 import textwrap
@@ -74,6 +75,8 @@ CHILD = """
 GROWTH_LIMIT = 8 << 20
 
 
+@pytest.mark.skipif("asan" in os.environ.get("LD_PRELOAD", ""),
+                    reason="the sanitizer's allocator keeps freed memory in quarantine")
 @pytest.mark.skipif(not sys.platform.startswith("linux"), reason="reads /proc/self/statm")
 @pytest.mark.parametrize("keep", ["role and cache entry", "cache entry", "definition", "permission definition"])
 def test_a_record_kept_from_each_reload_keeps_resident_memory_flat(keep):
