@@ -208,7 +208,7 @@ RecordArenaRef RecordSlabs::arena(std::size_t bytes) {
 
 void RecordSlabs::settle(RecordArena& arena) {
   auto* start = reinterpret_cast<std::byte*>(&arena);
-  if (arena.slab_ != slab_ || arena.blocks_ || start + arena.own_bytes_ != slab_->cursor) return;
+  if (!slab_ || arena.slab_ != slab_ || arena.blocks_ || start + arena.own_bytes_ != slab_->cursor) return;
   auto* used = reinterpret_cast<std::byte*>(round_up(address(arena.next_), kPieceAlignment));
   // The pages past the records' last are no longer the arena's; the next
   // arena takes them, or finish() gives them back.

@@ -188,5 +188,26 @@ TEST(RecordArena, AKeptRecordKeepsOnlyItsOwnArena) {
   EXPECT_EQ(*permission->resource_definition->resource_name, "ra_jobs");
 }
 
+// A role too large to share a slab gets an arena of its own, first in a file
+// or between small roles, and keeps nothing of theirs.
+TEST(RecordArena, ALargeRoleHasAnArenaOfItsOwn) {
+  constexpr int kClauses = 1500;
+  testing::MemoryHost host;
+  host.resources["jobs"] = testing::resource_definition("ra_jobs", {{"team", Wildcard::Wildcard}});
+  std::string large = "'large/team': [";
+  for (int i = 0; i < kClauses; ++i) large += "r:jobs/team,";
+  large += "]";
+  const std::size_t before = RecordArena::live_bytes();
+  for (const std::string& text : {"{" + large + ", small: [r:jobs]}", "{small: [r:jobs], " + large + "}"}) {
+    Result<RoleDefinitionMap> loaded = roles_from_document(testing::document_of(text), host);
+    ASSERT_TRUE(loaded.ok());
+    const RoleDefinitionRef kept = loaded->find("large")->second;
+    loaded = EngineError::type("released");
+    EXPECT_EQ(kept->permission_definitions.size(), std::size_t{kClauses});
+    EXPECT_LE(RecordArena::live_bytes() - before, role_record_bytes(kClauses, 0) + 2 * 4096) << text;
+  }
+  EXPECT_EQ(RecordArena::live_bytes(), before);
+}
+
 }  // namespace
 }  // namespace brevink
