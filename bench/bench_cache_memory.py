@@ -55,7 +55,8 @@ def large_definitions():
     lines = []
     for i in range(LARGE_ROLES):
         lines.append(f"big{i}/org:")
-        lines.extend(f"  - 'r+w:res{k % LARGE_ROLE_RESOURCES}/org,{{item=i{k}}}'" for k in range(LARGE_ROLE_PERMISSIONS))
+        lines.extend(f"  - 'r+w:res{k % LARGE_ROLE_RESOURCES}/org,{{item=i{k}}}'"
+                     for k in range(LARGE_ROLE_PERMISSIONS))
     return resources + "\n", "\n".join(lines) + "\n", [f"big{i}/acme" for i in range(LARGE_ROLES)]
 
 
@@ -99,8 +100,9 @@ def report(workload, m):
     print(f"{workload}: {m['entries']} cached roles, charged {per_role['charged']:,.0f} bytes each")
     print(f"  resident after the builds: {per_role['built']:,.0f} bytes a role, "
           f"{m['built'] / m['charged']:.2f}x the charge")
+    grant_blocks = per_role["tested"] - per_role["built"]
     print(f"  resident after one grant test each: {per_role['tested']:,.0f} bytes a role "
-          f"(grant blocks {per_role['tested'] - per_role['built']:,.0f}), {m['tested'] / m['charged']:.2f}x the charge")
+          f"(grant blocks {grant_blocks:,.0f}), {m['tested'] / m['charged']:.2f}x the charge")
     print(f"  so a full default role cache ({m['default_budget'] >> 20} MiB) holds about "
           f"{m['built'] / m['charged'] * m['default_budget'] / 2**20:.0f} MiB resident, "
           f"{m['tested'] / m['charged'] * m['default_budget'] / 2**20:.0f} MiB once its roles are tested")

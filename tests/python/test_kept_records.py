@@ -43,8 +43,8 @@ CHILD = """
             n += 1
         return "".join(parts), n
 
-    resources = core.load_resources(
-        "{jobs: {org: specified, env: specified, team: wildcard}, svc: {org: specified, env: wildcard, team: wildcard}}")
+    resources = core.load_resources("{jobs: {org: specified, env: specified, team: wildcard}, "
+                                    "svc: {org: specified, env: wildcard, team: wildcard}}")
     text, count = roles_text(random.Random(5))
     kept = []
 
@@ -53,6 +53,9 @@ CHILD = """
         name = f"role_{count - 1 - 97 * load}"
         if KEEP == "role and cache entry":
             kept.append(core.build_role(roles, name + "/acme,prod"))
+        elif KEEP == "role":
+            kept.append(core.build_role(roles, name + "/acme,prod"))
+            core.cache_clear()
         elif KEEP == "cache entry":
             core.build_role(roles, name + "/acme,prod")
         elif KEEP == "definition":
@@ -78,7 +81,8 @@ GROWTH_LIMIT = 8 << 20
 @pytest.mark.skipif("asan" in os.environ.get("LD_PRELOAD", ""),
                     reason="the sanitizer's allocator keeps freed memory in quarantine")
 @pytest.mark.skipif(not sys.platform.startswith("linux"), reason="reads /proc/self/statm")
-@pytest.mark.parametrize("keep", ["role and cache entry", "cache entry", "definition", "permission definition"])
+@pytest.mark.parametrize("keep", ["role and cache entry", "role", "cache entry", "definition",
+                                  "permission definition"])
 def test_a_record_kept_from_each_reload_keeps_resident_memory_flat(keep):
     result = subprocess.run([sys.executable, "-c", textwrap.dedent(CHILD), keep], capture_output=True,
                             text=True, timeout=300)
