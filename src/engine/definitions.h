@@ -65,8 +65,8 @@ struct PermissionEntry {
 struct RoleDefinition;
 using RoleDefinitionRef = std::shared_ptr<const RoleDefinition>;
 
-// Polymorphic so that the records of a roles file keep their lists in the
-// file's arena while records built one at a time keep them on the heap.
+// Polymorphic so that the records of a roles file keep their lists in their
+// role's arena while records built one at a time keep them on the heap.
 using PermissionEntries = std::pmr::vector<PermissionEntry>;
 using SubRoleDefinitions = std::pmr::vector<RoleDefinitionRef>;
 

@@ -1,8 +1,11 @@
 // The records the resolution of role definitions makes, with what the records
 // of one load can share without a host object telling: one list per distinct
 // set of declared argument names and one map per distinct key=value block (a
-// file repeats the same few of each). In the arena of a roles file when there
-// is one. Each clause still gets a permission definition of its own.
+// file repeats the same few of each), each on the heap on its own. A role's
+// own records (its definition, name, lists and permission definitions) are
+// made together once the role is finished, in an arena of their own when the
+// load asks for arenas. Each clause still gets a permission definition of its
+// own.
 #pragma once
 
 #include <memory>
@@ -21,31 +24,47 @@
 
 namespace brevink {
 
-// Filled in order and never grown, so the records it holds never move.
-using PermissionBlock = std::shared_ptr<std::pmr::vector<PermissionDefinition>>;
+// A permission clause read and checked, whose records wait for its role's.
+struct PendingPermission {
+  EntryArgs args;
+  std::shared_ptr<const ResourceDefinition> resource;
+  ActionSet actions = 0;
+};
+
+// At most what the records of a role with `permissions` permission clauses
+// and `sub_roles` sub-role clauses take in an arena.
+std::size_t role_record_bytes(std::size_t permissions, std::size_t sub_roles);
+
+// The records of one role, in `arena`, or on the heap when it is null. Moves
+// the items out of the spans. `args` may be shared between records.
+RoleDefinitionRef make_role_records(RecordArena* arena, std::string_view name,
+                                    std::span<PendingPermission> permissions, SharedNames args,
+                                    std::span<RoleDefinitionRef> sub_role_definitions);
+
+// Where a role's own records go: each on the heap, or in an arena per role.
+// Arenas carved from slabs, for a roles file, were measured on a 21 MB file
+// against records each on the heap and against arenas of their own taken from
+// malloc: once the result was dropped both of those left 2.2x the resident
+// memory of before the load (malloc keeps small freed blocks resident), where
+// slabs, which hand their pages back as their arenas go, leave 1.09x; heap
+// records also made the result 3.8x the text against 3.3x, and the load about
+// 10% slower.
+enum class RecordMemory { Heap, Arenas };
 
 class RoleRecords {
  public:
-  // Records on the heap, each on its own.
-  RoleRecords() = default;
-  // Records in `arena`, which the records keep alive.
-  explicit RoleRecords(RecordArena& arena) : arena_(&arena) {}
+  explicit RoleRecords(RecordMemory memory = RecordMemory::Heap) : memory_(memory) {}
 
-  // Room for the permission definitions of one role's `count` clauses: one
-  // allocation in the arena that they share; none on the heap.
-  PermissionBlock permission_block(std::size_t count);
-  // A new record for each call, in `block` while it has room.
-  std::shared_ptr<const PermissionDefinition> permission_definition(
-      PermissionBlock& block, std::shared_ptr<const ResourceDefinition> resource);
   SharedNames names(std::vector<std::string> names);
   // The clause's key=value block read once per distinct text.
   EntryArgs block_args(const BodyPermissionView& clause);
   // Moves the items out of the spans.
-  RoleDefinitionRef role_definition(std::string_view name, std::span<PermissionEntry> entries,
+  RoleDefinitionRef role_definition(std::string_view name, std::span<PendingPermission> permissions,
                                     SharedNames args, std::span<RoleDefinitionRef> sub_role_definitions);
 
  private:
-  RecordArena* arena_ = nullptr;
+  RecordMemory memory_;
+  RecordSlabs slabs_;
   absl::flat_hash_map<std::string, SharedNames, TextHash, std::equal_to<>> names_;
   absl::flat_hash_map<std::string, EntryArgs, TextHash, std::equal_to<>> blocks_;
 };

@@ -20,9 +20,8 @@ struct RoleFrame {
   PendingArgs args;
   std::size_t first_clause = 0;
   std::size_t next = 0;
-  std::vector<PermissionEntry> entries;
+  std::vector<PendingPermission> permissions;
   std::vector<RoleDefinitionRef> sub_roles;
-  PermissionBlock permission_definitions;
 };
 
 // The frames and the clauses of every frame, innermost last: a role's clauses
@@ -37,7 +36,7 @@ bool under_way(const RoleStack& stack, std::string_view key) {
                      [key](const RoleFrame& frame) { return frame.key == key; });
 }
 
-Result<void> enter_role(RoleSource& source, std::string key, RoleStack& stack, RoleRecords& records) {
+Result<void> enter_role(RoleSource& source, std::string key, RoleStack& stack) {
   if (stack.frames.size() >= kMaxDepth || under_way(stack, key)) return EngineError::recursion();
   BRV_TRY_ASSIGN(std::optional<RoleEntry> entry, source.enter_role(key));
   if (!entry) return EngineError::key("Role " + key + " not found in role definitions");
@@ -46,37 +45,34 @@ Result<void> enter_role(RoleSource& source, std::string key, RoleStack& stack, R
     stack.clauses.reserve(std::max(needed, 2 * stack.clauses.capacity()));
   }
   // On the stack before its body is read, so that a grammar error names it.
-  stack.frames.push_back(RoleFrame{std::move(key), std::move(entry->args), first, first, {}, {}, {}});
+  stack.frames.push_back(RoleFrame{std::move(key), std::move(entry->args), first, first, {}, {}});
   BRV_TRY(read_role_body(entry->body, stack.clauses));
   RoleFrame& frame = stack.frames.back();
   const auto permissions =
       std::count_if(stack.clauses.begin() + first, stack.clauses.end(),
                     [](const BodyClauseView& c) { return std::holds_alternative<BodyPermissionView>(c); });
-  frame.entries.reserve(permissions);
-  frame.permission_definitions = records.permission_block(permissions);
+  frame.permissions.reserve(permissions);
   frame.sub_roles.reserve(stack.clauses.size() - first - permissions);
   return {};
 }
 
-Result<PermissionEntry> permission_entry(const BodyPermissionView& clause, ResourceLookup& resources,
-                                         RoleRecords& records, PermissionBlock& block) {
+Result<PendingPermission> permission_entry(const BodyPermissionView& clause, ResourceLookup& resources,
+                                           RoleRecords& records) {
   BRV_TRY_ASSIGN(std::shared_ptr<const ResourceDefinition> resource,
                  resources.lookup_resource_definition(clause.resource_name));
   if (!resource) return EngineError::key(std::string(clause.resource_name));
   BRV_TRY_ASSIGN(ActionSet actions, checked_action_set(*resource, clause.actions_text));
-  return PermissionEntry{records.block_args(clause),
-                         records.permission_definition(block, std::move(resource)), actions};
+  return PendingPermission{records.block_args(clause), std::move(resource), actions};
 }
 
 // Attaches a finished sub-role, or enters it so that the walk goes on there.
 // `clause` is taken by value: entering a role may move the clause list.
-Result<void> take_sub_role(RoleSource& source, BodySubRoleView clause, RoleStack& stack, RoleMemo& memo,
-                           RoleRecords& records) {
+Result<void> take_sub_role(RoleSource& source, BodySubRoleView clause, RoleStack& stack, RoleMemo& memo) {
   BRV_TRY_ASSIGN(std::optional<std::string_view> found, source.find_sub_role_key(role_name_of(clause.name)));
   if (!found)
     return EngineError::key("Sub-role " + std::string(clause.name) + " not found in role definitions");
   const auto memoised = memo.find(*found);
-  if (memoised == memo.end()) return enter_role(source, std::string(*found), stack, records);
+  if (memoised == memo.end()) return enter_role(source, std::string(*found), stack);
   if (sat_add(stack.frames.size(), memoised->second->depth) > kMaxDepth) return EngineError::recursion();
   stack.frames.back().sub_roles.push_back(memoised->second);
   return {};
@@ -85,7 +81,7 @@ Result<void> take_sub_role(RoleSource& source, BodySubRoleView clause, RoleStack
 Result<RoleDefinitionRef> finish_role(RoleSource& source, RoleFrame& frame, RoleMemo& memo,
                                       RoleRecords& records) {
   BRV_TRY_ASSIGN(std::vector<std::string> args, source.declared_args(std::move(frame.args)));
-  RoleDefinitionRef definition = records.role_definition(role_name_of(frame.key), frame.entries,
+  RoleDefinitionRef definition = records.role_definition(role_name_of(frame.key), frame.permissions,
                                                          records.names(std::move(args)), frame.sub_roles);
   memo.insert_or_assign(std::move(frame.key), definition);
   return definition;
@@ -95,7 +91,7 @@ Result<RoleDefinitionRef> finish_role(RoleSource& source, RoleFrame& frame, Role
 // placed.
 Result<RoleDefinitionRef> walk(RoleSource& source, std::string_view root_key, ResourceLookup& resources,
                                RoleMemo& memo, RoleRecords& records, RoleStack& stack) {
-  BRV_TRY(enter_role(source, std::string(root_key), stack, records));
+  BRV_TRY(enter_role(source, std::string(root_key), stack));
   while (true) {
     RoleFrame& frame = stack.frames.back();
     if (frame.next == stack.clauses.size()) {
@@ -108,11 +104,10 @@ Result<RoleDefinitionRef> walk(RoleSource& source, std::string_view root_key, Re
     }
     const BodyClauseView& clause = stack.clauses[frame.next++];
     if (const auto* permission = std::get_if<BodyPermissionView>(&clause)) {
-      BRV_TRY_ASSIGN(PermissionEntry entry,
-                     permission_entry(*permission, resources, records, frame.permission_definitions));
-      frame.entries.push_back(std::move(entry));
+      BRV_TRY_ASSIGN(PendingPermission entry, permission_entry(*permission, resources, records));
+      frame.permissions.push_back(std::move(entry));
     } else {
-      BRV_TRY(take_sub_role(source, std::get<BodySubRoleView>(clause), stack, memo, records));
+      BRV_TRY(take_sub_role(source, std::get<BodySubRoleView>(clause), stack, memo));
     }
   }
 }

@@ -44,7 +44,6 @@ std::string_view RoleTable::keep(std::string_view text) {
   char* out = next_;
   std::memcpy(out, text.data(), text.size());
   next_ += text.size();
-  text_bytes_ += text.size();
   return {out, text.size()};
 }
 

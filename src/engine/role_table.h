@@ -44,8 +44,6 @@ class RoleTable final : public RoleSource {
   // Room for `roles` roles of `texts` body texts in all, of `bytes` bytes with
   // the signatures.
   void reserve(std::size_t roles, std::size_t texts, std::size_t bytes);
-  // The bytes of the texts kept.
-  std::size_t text_bytes() const { return text_bytes_; }
 
   // In table order.
   const OrderedMap<std::string_view, RoleTableEntry>& entries() const { return entries_; }
@@ -59,7 +57,6 @@ class RoleTable final : public RoleSource {
   std::vector<std::string_view> texts_;
   // Blocks never grow, so the views into them stay valid.
   std::vector<std::unique_ptr<char[]>> blocks_;
-  std::size_t text_bytes_ = 0;
   char* next_ = nullptr;
   char* end_ = nullptr;
 

@@ -5,8 +5,6 @@
 #include <utility>
 #include <vector>
 
-#include "engine/heap_release.h"
-#include "engine/record_arena.h"
 #include "engine/role_records.h"
 #include "engine/role_resolve.h"
 #include "engine/role_table.h"
@@ -78,8 +76,7 @@ Result<RoleDefinitionMap> resolve_roles(RoleTable& table, ResourceLookup& resour
                                         const FileNameSource& file_name) {
   RoleMemo memo;
   memo.reserve(table.entries().size());
-  RecordArenaRef arena;
-  RoleRecords records(*arena);
+  RoleRecords records(RecordMemory::Arenas);
   RoleDefinitionMap definitions;
   definitions.reserve(table.entries().size());
   for (const auto& [signature, entry] : table.entries()) {
@@ -105,10 +102,9 @@ Result<RoleDefinitionMap> roles_from_document(YamlDocument document, ResourceLoo
                                               const FileNameSource& file_name) {
   RoleTable table;
   BRV_TRY(collect_roles(document.root(), table));
+  // The records that follow take the tree's memory as it is freed; the
+  // caller trims what is left once the load is done.
   document = YamlDocument(nullptr, nullptr, true);
-  // The records are made in memory of their own; without this the tree's
-  // freed pages would stay resident beside them.
-  release_free_heap_after(table.text_bytes());
   return resolve_roles(table, resources, file_name);
 }
 

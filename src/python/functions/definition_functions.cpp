@@ -64,6 +64,9 @@ PyObject* load_roles(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObjec
     BRV_TRY(bind_args({"load_roles", kRolesParams, 2}, args, nargs, kwnames, bound));
     BRV_TRY_ASSIGN(std::string_view text, text_argument(bound[0], "text"));
     Result<Ref> roles = roles_dict(text, bound[1], file_name(bound[2]));
+    // The load's one trim of the C heap, once the tree, the table and the memo
+    // are all freed: the records took what they needed of the tree's memory,
+    // and malloc keeps the rest, freed in the middle of its heap, resident.
     release_free_heap_after(text.size());
     return roles;
   });
