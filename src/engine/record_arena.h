@@ -1,19 +1,21 @@
-// The memory of one role definition's records: its control block, its name,
-// its two lists and its clauses' permission definitions, made together once
-// the role is finished, in room sized for them. Loading a file makes tens of
-// bytes of records per byte of text in small pieces; from an arena they cost
-// no allocator calls, no headers and no frees. Every record counts as one
-// reference, through the allocator its shared pointer's control block keeps,
-// so the arena goes with the last record made in it, whoever holds it: a
-// record kept from a large file keeps its own role's arena and what it
-// reaches, never the file.
+// The memory of one role definition's records: its control block, its name's
+// string (a long name's text is on the heap), its two lists and its clauses'
+// permission definitions, made together once the role is finished, in room
+// sized for them. Loading a file makes tens of bytes of records per byte of
+// text in small pieces; from an arena they cost no allocator calls, no headers
+// and no frees. Every record counts as one reference, through the allocator its
+// shared pointer's control block keeps, so the arena goes with the last record
+// made in it, whoever holds it: a record kept from a large file keeps its own
+// role's arena and what it reaches, never the file.
 //
 // The arenas of a load are carved one after another from slabs (RecordSlabs),
 // so that a role costs no allocation of its own. A slab counts, per page, the
 // arenas that lie on it, and hands pages that none lies on any more back to
 // the system a few at a time: a kept arena keeps the one or two pages it lies
 // on resident, with at most a few idle ones beside them, and the slab goes
-// once all its arenas have.
+// once all its arenas have. Where transparent huge pages are "always" on, the
+// kernel may fold a mostly released heap range back into one huge page; the
+// slabs assume huge pages only where a program asks for them.
 #pragma once
 
 #include <atomic>

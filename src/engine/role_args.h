@@ -18,6 +18,10 @@ namespace brevink {
 // of a cache look-up off the heap, so a hit allocates nothing.
 using RoleArgs = absl::InlinedVector<std::pair<std::string_view, std::string_view>, 8>;
 
+// What separates a signature's values; the role cache joins values with it to
+// spell the text a claim entry would carry.
+inline constexpr char kValueSeparator = ',';
+
 // The role name of a signature or claim entry: the text before the first "/"
 // (the whole text without one).
 std::string_view role_name_of(std::string_view signature);
@@ -31,7 +35,7 @@ template <class Take>
 void for_each_signature_value(std::string_view signature, std::size_t count, Take&& take) {
   const auto slash = signature.find('/');
   if (slash == std::string_view::npos || slash + 1 == signature.size()) return;
-  Pieces values(signature.substr(slash + 1), ',');
+  Pieces values(signature.substr(slash + 1), kValueSeparator);
   std::string_view value;
   for (std::size_t index = 0; index < count && values.next(value); ++index) take(index, value);
 }

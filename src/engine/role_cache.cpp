@@ -10,7 +10,6 @@
 namespace brevink {
 namespace {
 
-constexpr char kValueSeparator = ',';
 // Joined look-up texts up to this size stay off the heap.
 constexpr std::size_t kInlineJoined = 256;
 

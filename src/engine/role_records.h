@@ -36,7 +36,11 @@ struct PendingPermission {
 std::size_t role_record_bytes(std::size_t permissions, std::size_t sub_roles);
 
 // The records of one role, in `arena`, or on the heap when it is null. Moves
-// the items out of the spans. `args` may be shared between records.
+// the items out of the spans. `args` may be shared between records. In an
+// arena the role's permission definitions share one block, so a caller who
+// keeps one keeps its siblings too (each a reference to its resource
+// definition) until it lets go: a control block per clause made the result
+// of a 21 MB load 12% larger and the load about 8% slower.
 RoleDefinitionRef make_role_records(RecordArena* arena, std::string_view name,
                                     std::span<PendingPermission> permissions, SharedNames args,
                                     std::span<RoleDefinitionRef> sub_role_definitions);

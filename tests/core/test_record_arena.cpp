@@ -4,8 +4,10 @@
 
 #include <cstdint>
 #include <cstring>
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "definition_file_support.h"
@@ -186,6 +188,48 @@ TEST(RecordArena, AKeptRecordKeepsOnlyItsOwnArena) {
   EXPECT_EQ(*leaf->name, "role_0");
   EXPECT_EQ(*name, "role_4000");
   EXPECT_EQ(*permission->resource_definition->resource_name, "ra_jobs");
+}
+
+// The records of one load let go on many threads at once, as a service's
+// workers drop what they held: the slabs' page counts and releases meet only
+// through their atomics (the thread sanitizer watches them), and a record
+// kept past it all, with the chain of sub-roles it reaches, stays whole.
+TEST(RecordArena, RecordsDroppedOnManyThreadsAtOnce) {
+  constexpr int kRoles = 4000;
+  constexpr std::size_t kThreads = 8;
+  testing::MemoryHost host;
+  host.resources["jobs"] = testing::resource_definition("ra_jobs", {{"team", Wildcard::Wildcard}});
+  const std::size_t before = RecordArena::live_bytes();
+  Result<RoleDefinitionMap> loaded = roles_from_document(testing::document_of(many_roles_text(kRoles)), host);
+  ASSERT_TRUE(loaded.ok());
+
+  std::vector<std::vector<RoleDefinitionRef>> shares(kThreads);
+  std::size_t next = 0;
+  for (const auto& [name, definition] : *loaded) shares[next++ % kThreads].push_back(definition);
+  const RoleDefinitionRef kept = loaded->find("role_2500")->second;
+  loaded = EngineError::type("released");
+
+  std::atomic<bool> start{false};
+  std::vector<std::thread> threads;
+  for (std::vector<RoleDefinitionRef>& share : shares) {
+    threads.emplace_back([&start, &share] {
+      while (!start.load(std::memory_order_acquire)) std::this_thread::yield();
+      share.clear();
+    });
+  }
+  start.store(true, std::memory_order_release);
+  for (std::thread& thread : threads) thread.join();
+
+  std::vector<std::string> chain;
+  for (const RoleDefinition* role = kept.get(); role;) {
+    chain.push_back(*role->name);
+    EXPECT_EQ(*role->permission_definitions[1].definition->resource_definition->resource_name, "ra_jobs");
+    role = role->sub_role_definitions.empty() ? nullptr : role->sub_role_definitions[0].get();
+  }
+  EXPECT_EQ(chain,
+            (std::vector<std::string>{"role_2500", "role_2499", "role_2498", "role_2497", "role_2496"}));
+  const std::size_t one_role = sizeof(RecordArena) + role_record_bytes(3, 1) + alignof(std::max_align_t);
+  EXPECT_LE(RecordArena::live_bytes() - before, chain.size() * one_role);
 }
 
 // A role too large to share a slab gets an arena of its own, first in a file

@@ -201,8 +201,9 @@ TEST(BuildScratch, AKeywordClashIsFoundWhereverTheKeywordStackGrows) {
   EXPECT_EQ(wrong, std::vector<std::string>());
 }
 
-// The shape of the report: the root declares env, a middle level passes it on
-// without declaring it, and the leaf adds org before it declares env again.
+// A clash two levels down, behind a level that declares nothing: the root
+// declares env, the middle passes it on, and the leaf adds org before it
+// declares env again.
 TEST(BuildScratch, AClashBehindAMiddleLevelIsFoundOnAFreshThread) {
   const auto leaf = role_definition("leaf", {"org", "env"});
   const auto mid = role_definition("mid", {}, {}, {leaf});
