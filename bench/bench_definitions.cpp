@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/engine_host.h"
+#include "engine/model/engine_host.h"
 #include "yaml/load.h"
 #include "yaml/resources_file.h"
 #include "yaml/roles_file.h"

@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "engine/match.h"
-#include "engine/parse.h"
-#include "engine/permission_build.h"
-#include "engine/permission_compare.h"
-#include "engine/role_build.h"
-#include "engine/role_cache.h"
-#include "engine/token_check.h"
-#include "engine/tree_walks.h"
+#include "engine/check/match.h"
+#include "engine/model/parse.h"
+#include "engine/build/permission_build.h"
+#include "engine/check/permission_compare.h"
+#include "engine/build/role_build.h"
+#include "engine/build/role_cache.h"
+#include "engine/check/token_check.h"
+#include "engine/check/tree_walks.h"
 
 namespace {
 

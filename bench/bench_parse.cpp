@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/parse.h"
-#include "engine/resource_type.h"
+#include "engine/model/parse.h"
+#include "engine/model/resource_type.h"
 
 namespace brevink {
 namespace {

@@ -1,8 +1,8 @@
 // The module's entry point and its execution step.
 #include <array>
 
-#include "engine/action.h"
-#include "engine/role_build.h"
+#include "engine/model/action.h"
+#include "engine/build/role_build.h"
 #include "python/capi/boundary.h"
 #include "python/capi/static_str.h"
 #include "python/capi/text.h"

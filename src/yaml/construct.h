@@ -9,8 +9,8 @@
 #include <cstddef>
 #include <string_view>
 
-#include "engine/limits.h"
-#include "engine/result.h"
+#include "engine/base/limits.h"
+#include "engine/base/result.h"
 #include "yaml/value.h"
 
 namespace brevink {

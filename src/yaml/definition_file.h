@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "engine/engine_error.h"
-#include "engine/result.h"
+#include "engine/base/engine_error.h"
+#include "engine/base/result.h"
 #include "yaml/value.h"
 
 namespace brevink {

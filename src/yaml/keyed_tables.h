@@ -11,7 +11,7 @@
 #include <functional>
 #include <string>
 
-#include "engine/text_hash.h"
+#include "engine/base/text_hash.h"
 
 namespace brevink {
 

@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "engine/engine_error.h"
+#include "engine/base/engine_error.h"
 
 namespace brevink {
 

@@ -11,7 +11,7 @@
 
 #include <string_view>
 
-#include "engine/result.h"
+#include "engine/base/result.h"
 #include "yaml/value.h"
 
 namespace brevink {

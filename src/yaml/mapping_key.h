@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "engine/result.h"
-#include "engine/text_hash.h"
+#include "engine/base/result.h"
+#include "engine/base/text_hash.h"
 #include "yaml/keyed_tables.h"
 #include "yaml/value.h"
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include "engine/result.h"
+#include "engine/base/result.h"
 #include "yaml/arena.h"
 #include "yaml/value.h"
 

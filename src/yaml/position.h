@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/engine_error.h"
+#include "engine/base/engine_error.h"
 
 namespace brevink {
 

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "engine/result.h"
+#include "engine/base/result.h"
 
 namespace brevink {
 

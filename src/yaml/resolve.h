@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "engine/result.h"
+#include "engine/base/result.h"
 #include "yaml/arena.h"
 #include "yaml/value.h"
 

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/action.h"
+#include "engine/model/action.h"
 #include "yaml/definition_file.h"
 
 namespace brevink {

@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "engine/arg_map.h"
-#include "engine/definitions.h"
-#include "engine/result.h"
+#include "engine/base/arg_map.h"
+#include "engine/model/definitions.h"
+#include "engine/base/result.h"
 #include "yaml/value.h"
 
 namespace brevink {

@@ -5,9 +5,9 @@
 #include <utility>
 #include <vector>
 
-#include "engine/role_records.h"
-#include "engine/role_resolve.h"
-#include "engine/role_table.h"
+#include "engine/resolve/role_records.h"
+#include "engine/resolve/role_resolve.h"
+#include "engine/resolve/role_table.h"
 #include "yaml/definition_file.h"
 
 namespace brevink {

@@ -6,10 +6,10 @@
 #include <functional>
 #include <string>
 
-#include "engine/arg_map.h"
-#include "engine/definitions.h"
-#include "engine/engine_host.h"
-#include "engine/result.h"
+#include "engine/base/arg_map.h"
+#include "engine/model/definitions.h"
+#include "engine/model/engine_host.h"
+#include "engine/base/result.h"
 #include "yaml/value.h"
 
 namespace brevink {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "engine/result.h"
+#include "engine/base/result.h"
 #include "yaml/value.h"
 
 namespace brevink {

@@ -7,9 +7,9 @@
 
 #include <string>
 
-#include "engine/action.h"
-#include "engine/definitions.h"
-#include "engine/result.h"
+#include "engine/model/action.h"
+#include "engine/model/definitions.h"
+#include "engine/base/result.h"
 #include "yaml/load.h"
 
 namespace brevink::testing {

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/role_filter.h"
+#include "engine/check/role_filter.h"
 #include "memory_host.h"
 
 namespace brevink::testing {

@@ -14,8 +14,8 @@
 #include <gtest/gtest.h>
 #include <re2/re2.h>
 
-#include "engine/definitions.h"
-#include "engine/engine_host.h"
+#include "engine/model/definitions.h"
+#include "engine/model/engine_host.h"
 
 namespace brevink::testing {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/action.h"
+#include "engine/model/action.h"
 
 namespace brevink {
 namespace {

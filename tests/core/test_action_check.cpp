@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/action_check.h"
+#include "engine/model/action_check.h"
 
 namespace brevink {
 namespace {

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/budget_cache.h"
-#include "engine/text_hash.h"
+#include "engine/memory/budget_cache.h"
+#include "engine/base/text_hash.h"
 
 namespace brevink {
 namespace {

@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine/build_scratch.h"
-#include "engine/role_build.h"
+#include "engine/build/build_scratch.h"
+#include "engine/build/role_build.h"
 #include "memory_host.h"
 
 namespace brevink {

@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/definitions.h"
+#include "engine/model/definitions.h"
 #include "small_stack.h"
 
 namespace brevink {

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/result.h"
+#include "engine/base/result.h"
 
 namespace brevink {
 namespace {

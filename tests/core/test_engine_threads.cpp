@@ -8,9 +8,9 @@
 #include <thread>
 #include <vector>
 
-#include "engine/match.h"
-#include "engine/permission_build.h"
-#include "engine/role_cache.h"
+#include "engine/check/match.h"
+#include "engine/build/permission_build.h"
+#include "engine/build/role_cache.h"
 #include "memory_host.h"
 
 namespace brevink {

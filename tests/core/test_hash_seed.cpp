@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/hash_seed.h"
-#include "engine/text_hash.h"
+#include "engine/base/hash_seed.h"
+#include "engine/base/text_hash.h"
 #include "yaml/keyed_tables.h"
 #include "yaml/mapping_key.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/match.h"
+#include "engine/check/match.h"
 #include "memory_host.h"
 
 namespace brevink {

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/parse.h"
+#include "engine/model/parse.h"
 #include "exact_text.h"
 
 namespace brevink {

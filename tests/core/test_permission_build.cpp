@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/permission_build.h"
+#include "engine/build/permission_build.h"
 #include "memory_host.h"
 
 namespace brevink {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/permission_compare.h"
+#include "engine/check/permission_compare.h"
 #include "memory_host.h"
 
 namespace brevink {

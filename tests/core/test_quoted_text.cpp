@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/quoted_text.h"
+#include "engine/base/quoted_text.h"
 
 namespace brevink {
 namespace {

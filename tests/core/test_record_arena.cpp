@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "definition_file_support.h"
-#include "engine/record_arena.h"
-#include "engine/role_records.h"
+#include "engine/memory/record_arena.h"
+#include "engine/resolve/role_records.h"
 #include "memory_host.h"
 #include "yaml/roles_file.h"
 

@@ -5,8 +5,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine/hash_seed.h"
-#include "engine/resource_type.h"
+#include "engine/base/hash_seed.h"
+#include "engine/model/resource_type.h"
 
 namespace brevink {
 namespace {

@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/role.h"
+#include "engine/model/role.h"
 #include "small_stack.h"
 
 namespace brevink {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/role_args.h"
+#include "engine/model/role_args.h"
 
 namespace brevink {
 namespace {

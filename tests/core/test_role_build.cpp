@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/role_build.h"
+#include "engine/build/role_build.h"
 #include "memory_host.h"
 #include "small_stack.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/role_cache.h"
+#include "engine/build/role_cache.h"
 #include "memory_host.h"
 
 namespace brevink {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/role_filter.h"
+#include "engine/check/role_filter.h"
 #include "filter_support.h"
 #include "memory_host.h"
 

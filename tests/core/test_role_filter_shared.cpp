@@ -11,11 +11,11 @@
 #include <variant>
 #include <vector>
 
-#include "engine/match.h"
-#include "engine/role_args.h"
-#include "engine/role_build.h"
-#include "engine/role_cache.h"
-#include "engine/role_filter.h"
+#include "engine/check/match.h"
+#include "engine/model/role_args.h"
+#include "engine/build/role_build.h"
+#include "engine/build/role_cache.h"
+#include "engine/check/role_filter.h"
 #include "filter_support.h"
 #include "memory_host.h"
 

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/role_filter.h"
+#include "engine/check/role_filter.h"
 #include "filter_support.h"
 #include "memory_host.h"
 

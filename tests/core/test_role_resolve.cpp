@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "definition_file_support.h"
-#include "engine/role_build.h"
-#include "engine/role_resolve.h"
+#include "engine/build/role_build.h"
+#include "engine/resolve/role_resolve.h"
 #include "memory_host.h"
 
 namespace brevink {

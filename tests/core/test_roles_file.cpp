@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "definition_file_support.h"
-#include "engine/role_build.h"
+#include "engine/build/role_build.h"
 #include "memory_host.h"
 #include "small_stack.h"
 #include "yaml/roles_file.h"

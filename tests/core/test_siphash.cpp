@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/siphash.h"
+#include "engine/base/siphash.h"
 
 namespace brevink {
 namespace {

@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine/permission_build.h"
-#include "engine/token_check.h"
+#include "engine/build/permission_build.h"
+#include "engine/check/token_check.h"
 #include "memory_host.h"
 
 namespace brevink {

@@ -5,8 +5,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine/role_build.h"
-#include "engine/tree_walks.h"
+#include "engine/build/role_build.h"
+#include "engine/check/tree_walks.h"
 #include "small_stack.h"
 
 namespace brevink {

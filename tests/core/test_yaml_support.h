@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/engine_error.h"
-#include "engine/result.h"
+#include "engine/base/engine_error.h"
+#include "engine/base/result.h"
 #include "yaml/position.h"
 #include "yaml/value.h"
 

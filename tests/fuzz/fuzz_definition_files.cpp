@@ -7,9 +7,9 @@
 #include <memory>
 #include <string_view>
 
-#include "engine/engine_host.h"
-#include "engine/role_build.h"
-#include "engine/role_resolve.h"
+#include "engine/model/engine_host.h"
+#include "engine/build/role_build.h"
+#include "engine/resolve/role_resolve.h"
 #include "yaml/load.h"
 #include "yaml/resources_file.h"
 #include "yaml/roles_file.h"

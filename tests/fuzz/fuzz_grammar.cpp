@@ -18,8 +18,8 @@
 #include <variant>
 #include <vector>
 
-#include "engine/parse.h"
-#include "engine/role_args.h"
+#include "engine/model/parse.h"
+#include "engine/model/role_args.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include <utility>
 #include <vector>
 
-#include "engine/definitions.h"
-#include "engine/role_build.h"
-#include "engine/role_cache.h"
+#include "engine/model/definitions.h"
+#include "engine/build/role_build.h"
+#include "engine/build/role_cache.h"
 
 namespace {
 

@@ -29,7 +29,7 @@ with pytest.raises(ImportError) as info:
 assert str(info.value) == (
     "brevink_auth.enums.Action does not match the native engine's copy "
     "(members only in Python: ['x'], members only in the native engine: ['deploy']): "
-    "add or remove them in src/engine/action.h too and rebuild the extension"
+    "add or remove them in src/engine/model/action.h too and rebuild the extension"
 ), info.value
 
 fake = types.ModuleType("brevink_auth.enums")

@@ -5,7 +5,7 @@
 #include <cstdarg>
 #include <span>
 
-#include "engine/quoted_text.h"
+#include "engine/base/quoted_text.h"
 #include "yaml/position.h"
 #include "python/capi/handles.h"
 #include "python/capi/host_error.h"

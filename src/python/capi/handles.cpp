@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/action.h"
-#include "engine/quoted_text.h"
+#include "engine/model/action.h"
+#include "engine/base/quoted_text.h"
 #include "python/capi/once_cell.h"
 #include "python/capi/text.h"
 

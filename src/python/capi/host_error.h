@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "engine/result.h"
+#include "engine/base/result.h"
 #include "python/capi/py_ref.h"
 
 namespace brevink::py {

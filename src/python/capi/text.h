@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/shared_text.h"
+#include "engine/base/shared_text.h"
 #include "python/capi/host_error.h"
 #include "python/capi/mapped_list.h"
 

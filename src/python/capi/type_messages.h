@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "engine/engine_error.h"
+#include "engine/base/engine_error.h"
 
 namespace brevink::py {
 

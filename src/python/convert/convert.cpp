@@ -1,6 +1,6 @@
 #include "python/convert/convert.h"
 
-#include "engine/quoted_text.h"
+#include "engine/base/quoted_text.h"
 #include "python/capi/handles.h"
 #include "python/convert/key_strings.h"
 #include "python/capi/text.h"

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/action.h"
-#include "engine/arg_map.h"
-#include "engine/resource_type.h"
+#include "engine/model/action.h"
+#include "engine/base/arg_map.h"
+#include "engine/model/resource_type.h"
 #include "python/capi/host_error.h"
 
 namespace brevink::py {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/role_filter.h"
+#include "engine/check/role_filter.h"
 #include "python/convert/convert.h"
 
 namespace brevink::py {

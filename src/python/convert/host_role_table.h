@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/role_resolve.h"
+#include "engine/resolve/role_resolve.h"
 #include "python/capi/host_error.h"
 
 namespace brevink::py {

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "engine/text_hash.h"
+#include "engine/base/text_hash.h"
 #include "python/capi/text.h"
 
 namespace brevink::py {

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "engine/engine_host.h"
+#include "engine/model/engine_host.h"
 #include "python/capi/host_error.h"
 
 namespace brevink::py {

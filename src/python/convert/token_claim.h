@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "engine/engine_host.h"
+#include "engine/model/engine_host.h"
 #include "python/capi/host_error.h"
 
 namespace brevink::py {

@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "engine/engine_host.h"
+#include "engine/model/engine_host.h"
 #include "python/capi/host_error.h"
 #include "python/convert/convert.h"
 #include "python/entities/resource_definition.h"

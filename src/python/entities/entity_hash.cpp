@@ -1,7 +1,7 @@
 #include "python/entities/entity_hash.h"
 
-#include "engine/hash_seed.h"
-#include "engine/permission_compare.h"
+#include "engine/base/hash_seed.h"
+#include "engine/check/permission_compare.h"
 
 namespace brevink::py {
 namespace {

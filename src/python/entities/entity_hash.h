@@ -3,8 +3,8 @@
 // with a pair of random keys drawn once per process.
 #pragma once
 
-#include "engine/resource_type.h"
-#include "engine/role.h"
+#include "engine/model/resource_type.h"
+#include "engine/model/role.h"
 #include "python/capi/py_ref.h"
 
 namespace brevink::py {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/permission_compare.h"
+#include "engine/check/permission_compare.h"
 #include "python/capi/static_str.h"
 #include "python/convert/python_host.h"
 #include "python/capi/text.h"

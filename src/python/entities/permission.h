@@ -2,7 +2,7 @@
 // resource name. What other classes and functions need of it.
 #pragma once
 
-#include "engine/role.h"
+#include "engine/model/role.h"
 #include "python/convert/convert.h"
 #include "python/entities/protocol.h"
 

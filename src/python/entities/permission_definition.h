@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "engine/definitions.h"
+#include "engine/model/definitions.h"
 #include "python/entities/native_class.h"
 
 namespace brevink::py {

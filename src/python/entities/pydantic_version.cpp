@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/parse.h"
+#include "engine/model/parse.h"
 #include "python/capi/handles.h"
 #include "python/capi/text.h"
 

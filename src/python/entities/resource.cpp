@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/match.h"
+#include "engine/check/match.h"
 #include "python/capi/args.h"
 #include "python/capi/handles.h"
 #include "python/capi/static_str.h"

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "engine/resource_type.h"
+#include "engine/model/resource_type.h"
 #include "python/convert/convert.h"
 #include "python/entities/protocol.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/arg_map.h"
+#include "engine/base/arg_map.h"
 #include "python/capi/args.h"
 #include "python/capi/handles.h"
 #include "python/capi/static_str.h"

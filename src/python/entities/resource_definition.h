@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/definitions.h"
+#include "engine/model/definitions.h"
 #include "python/entities/native_class.h"
 
 namespace brevink::py {

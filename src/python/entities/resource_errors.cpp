@@ -1,6 +1,6 @@
 #include "python/entities/resource_errors.h"
 
-#include "engine/resource_type.h"
+#include "engine/model/resource_type.h"
 #include "python/capi/handles.h"
 #include "python/capi/text.h"
 #include "python/convert/convert.h"

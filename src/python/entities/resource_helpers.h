@@ -4,7 +4,7 @@
 // run-time class's constructor so that it is not validated again.
 #pragma once
 
-#include "engine/resource_type.h"
+#include "engine/model/resource_type.h"
 #include "python/entities/native_class.h"
 
 namespace brevink::py {

@@ -3,9 +3,9 @@
 // every permission, the nested dump), none of which recurses.
 #include "python/entities/role.h"
 
-#include "engine/match.h"
-#include "engine/role_build.h"
-#include "engine/tree_walks.h"
+#include "engine/check/match.h"
+#include "engine/build/role_build.h"
+#include "engine/check/tree_walks.h"
 #include "python/capi/static_str.h"
 #include "python/convert/python_host.h"
 #include "python/capi/text.h"

@@ -2,7 +2,7 @@
 // role filters and RoleDefinition.build() hand it out.
 #pragma once
 
-#include "engine/role.h"
+#include "engine/model/role.h"
 #include "python/entities/native_class.h"
 
 namespace brevink::py {

@@ -3,9 +3,9 @@
 // the depth guards), none of which recurses.
 #include "python/entities/role_definition.h"
 
-#include "engine/role_build.h"
-#include "engine/role_cache.h"
-#include "engine/tree_walks.h"
+#include "engine/build/role_build.h"
+#include "engine/build/role_cache.h"
+#include "engine/check/tree_walks.h"
 #include "python/capi/handles.h"
 #include "python/capi/static_str.h"
 #include "python/capi/text.h"

@@ -2,7 +2,7 @@
 // engine records of any depth.
 #pragma once
 
-#include "engine/definitions.h"
+#include "engine/model/definitions.h"
 #include "python/entities/native_class.h"
 
 namespace brevink::py {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/engine_host.h"
+#include "engine/model/engine_host.h"
 #include "python/capi/py_ref.h"
 #include "python/capi/host_error.h"
 

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/role_build.h"
+#include "engine/build/role_build.h"
 #include "python/capi/host_error.h"
 #include "python/entities/protocol.h"
 

@@ -3,8 +3,8 @@
 // anything else.
 #include <array>
 
-#include "engine/action.h"
-#include "engine/match.h"
+#include "engine/model/action.h"
+#include "engine/check/match.h"
 #include "python/capi/args.h"
 #include "python/capi/boundary.h"
 #include "python/convert/convert.h"

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "engine/engine_caches.h"
+#include "engine/build/engine_caches.h"
 #include "python/capi/args.h"
 #include "python/capi/boundary.h"
 #include "python/functions/functions.h"

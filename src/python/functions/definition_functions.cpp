@@ -3,7 +3,7 @@
 // can name the offending node's line and column.
 #include <array>
 
-#include "engine/heap_release.h"
+#include "engine/memory/heap_release.h"
 #include "yaml/resources_file.h"
 #include "yaml/roles_file.h"
 #include "python/capi/args.h"

@@ -20,9 +20,9 @@ PyMethodDef check_enums_def = noargs_def(
     "check_enums", check_enums,
     BRV_DOC("check_enums()",
             "Check that the package enums agree with the native engine's copies.\n\n"
-            "Raises ImportError, naming the engine source file to change (src/engine/action.h), if\n"
-            "the values of brevink_auth.enums.Action or brevink_auth.enums.Wildcard differ from\n"
-            "ACTION_VALUES or WILDCARD_VALUES. brevink_auth.parser calls it on import, before it\n"
-            "loads the YAML files."));
+            "Raises ImportError, naming the engine source file to change\n"
+            "(src/engine/model/action.h), if the values of brevink_auth.enums.Action or\n"
+            "brevink_auth.enums.Wildcard differ from ACTION_VALUES or WILDCARD_VALUES.\n"
+            "brevink_auth.parser calls it on import, before it loads the YAML files."));
 
 }  // namespace brevink::py

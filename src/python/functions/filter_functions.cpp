@@ -3,7 +3,7 @@
 // pure twins in `_compat`.
 #include <array>
 
-#include "engine/role_filter.h"
+#include "engine/check/role_filter.h"
 #include "python/capi/handles.h"
 #include "python/capi/mapped_list.h"
 #include "python/entities/definition_lookup.h"

@@ -3,7 +3,7 @@
 // package's pure implementation of the same function.
 #include <array>
 
-#include "engine/parse.h"
+#include "engine/model/parse.h"
 #include "python/capi/args.h"
 #include "python/capi/boundary.h"
 #include "python/convert/convert.h"

@@ -4,7 +4,7 @@
 // the pure implementation, which parsing leaves nothing behind to undo.
 #include <array>
 
-#include "engine/role_resolve.h"
+#include "engine/resolve/role_resolve.h"
 #include "python/capi/args.h"
 #include "python/capi/boundary.h"
 #include "python/capi/handles.h"

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/arg_map.h"
+#include "engine/base/arg_map.h"
 #include "python/capi/args.h"
 #include "python/capi/handles.h"
 #include "python/capi/text.h"

@@ -3,10 +3,10 @@
 // caches against the caller's `roles` and `resources` mappings.
 #include <array>
 
-#include "engine/permission_build.h"
-#include "engine/role_args.h"
-#include "engine/role_cache.h"
-#include "engine/token_check.h"
+#include "engine/build/permission_build.h"
+#include "engine/model/role_args.h"
+#include "engine/build/role_cache.h"
+#include "engine/check/token_check.h"
 #include "python/convert/convert.h"
 #include "python/entities/definition_lookup.h"
 #include "python/convert/python_host.h"

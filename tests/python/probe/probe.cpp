@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/resource_type.h"
+#include "engine/model/resource_type.h"
 #include "python/capi/args.h"
 #include "python/capi/boundary.h"
 #include "python/convert/convert.h"
 #include "python/functions/functions.h"
 #include "python/capi/text.h"
-#include "engine/definitions.h"
+#include "engine/model/definitions.h"
 #include "python/entities/native_class.h"
 #include "probe_entity.h"
 

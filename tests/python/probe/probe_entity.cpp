@@ -8,7 +8,7 @@
 #include <array>
 #include <string>
 
-#include "engine/shared_text.h"
+#include "engine/base/shared_text.h"
 #include "python/capi/args.h"
 #include "python/capi/static_str.h"
 #include "python/capi/text.h"
