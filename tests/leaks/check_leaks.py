@@ -193,6 +193,60 @@ def module_cases():
     ]
 
 
+class OwnNote(LookupError):
+    def add_note(self, note):
+        super().add_note(note)
+
+
+class RefusedNote(LookupError):
+    def add_note(self, note):
+        raise RuntimeError("no notes here")
+
+
+class NoteRaisesItself(LookupError):
+    """Raising itself inside add_note makes the interpreter write a traceback
+    and a __context__ on it, which the module puts back."""
+
+    def add_note(self, note):
+        try:
+            raise RuntimeError("inside add_note")
+        except RuntimeError:
+            raise self
+
+
+class TupleNotes(LookupError):
+    def __init__(self, *args):
+        super().__init__(*args)
+        self.__notes__ = ("mine",)
+
+
+class FreshRaiser:
+    """Raises a new instance of `cls` on every item look-up and index
+    conversion: an object raised again would lengthen its own traceback."""
+
+    def __init__(self, cls):
+        self.cls = cls
+
+    def __getitem__(self, key):
+        raise self.cls(key)
+
+    def __index__(self):
+        raise self.cls("index")
+
+
+def note_cases():
+    """A note on a caller's exception, through add_note of each kind."""
+    classes = [OwnNote, RefusedNote, NoteRaisesItself, TupleNotes]
+    return [
+        case
+        for cls in classes
+        for case in (
+            Case(f"note on load: {cls.__name__}", core.load_roles, "{viewer: ['r:jobs/x']}", FreshRaiser(cls)),
+            Case(f"note on conversion: {cls.__name__}", core.configure_caches, FreshRaiser(cls), 1),
+        )
+    ]
+
+
 def probe_cases():
     """Every error kind through the real translation, when the probe is built."""
     try:
@@ -246,7 +300,7 @@ def leaks(case):
 
 
 def main():
-    cases = module_cases() + token_cases() + probe_cases()
+    cases = module_cases() + token_cases() + note_cases() + probe_cases()
     failed = 0
     for case in cases:
         for finding in leaks(case):

@@ -1,6 +1,6 @@
 """The notes a load adds to the exceptions it raises: where the failing role
-is, never a change to an exception that the caller's own code raised, and
-never a call into the caller's objects to write one."""
+is, the file's name only when it is a str (nothing of the name's is called to
+write one), and one note on an exception however often it is raised."""
 
 import json
 import re
@@ -37,77 +37,13 @@ def caught_from(call):
     raise AssertionError("nothing raised")
 
 
-class RefusesNotes(LookupError):
-    def add_note(self, note):
-        raise RuntimeError("no notes here")
-
-
-class NotesProperty(LookupError):
-    @property
-    def __notes__(self):
-        raise RuntimeError("read")
-
-
-class NotesMixin:
-    @property
-    def __notes__(self):
-        raise RuntimeError("read")
-
-
-class MixedNotes(LookupError, NotesMixin):
-    """Its __notes__ comes after BaseException in the MRO, yet a read finds
-    it before the instance's own."""
-
-
-class Watched(LookupError):
-    """Records every attribute read or written through Python code."""
-
-    def __getattribute__(self, name):
-        object.__getattribute__(self, "touched").append(name)
-        return super().__getattribute__(name)
-
-    def __setattr__(self, name, value):
-        object.__getattribute__(self, "touched").append(name)
-        super().__setattr__(name, value)
-
-
 def with_notes(exception, notes):
     exception.__notes__ = notes
     return exception
 
 
-# Each exception is raised by the caller's mapping and must come back as the
-# very same object with its type, args and notes untouched: its class keeps
-# notes its own way, or its notes are no plain list, so no note is added.
-@pytest.mark.parametrize(
-    "make",
-    [
-        pytest.param(lambda: RefusesNotes("jobs"), id="add_note raises"),
-        pytest.param(lambda: NotesProperty("jobs"), id="__notes__ is a property"),
-        pytest.param(lambda: MixedNotes("jobs"), id="__notes__ of a mixin"),
-        pytest.param(lambda: with_notes(LookupError("jobs"), ("mine",)), id="__notes__ a tuple"),
-        pytest.param(lambda: with_notes(LookupError("jobs"), "mine"), id="__notes__ a str"),
-        pytest.param(lambda: with_notes(LookupError("jobs"), type("Notes", (list,), {})(["mine"])), id="list subclass"),
-    ],
-)
-def test_the_callers_exception_comes_back_unchanged(core, make):
-    exception = make()
-    before = repr(exception.__dict__)
-    for _ in range(2):
-        raised = caught_from(lambda: core.load_roles(ROLES_TEXT, Raising(exception)))
-        assert raised is exception
-        assert type(raised) is type(exception) and raised.args == ("jobs",)
-        assert repr(raised.__dict__) == before
-
-
-def test_no_code_of_the_exceptions_class_runs(core):
-    exception = Watched("jobs")
-    object.__setattr__(exception, "touched", [])
-    raised = caught_from(lambda: core.load_roles(ROLES_TEXT, Raising(exception)))
-    touched = object.__getattribute__(raised, "touched")
-    assert raised is exception and touched == []
-
-
+# How a note goes on an exception of any class is in test_notes.py; here, the
+# plain cases of a load.
 @pytest.mark.parametrize(
     "make",
     [

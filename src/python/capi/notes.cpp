@@ -1,8 +1,10 @@
-// Notes written straight into the exception's own attribute dict, after
-// checking that this is exactly where BaseException.add_note would put them
-// and where the traceback display reads them: nothing of the exception's class
-// is called on the way.
+// Notes added through the exception's own add_note. Its class may keep notes
+// any way it likes; what the module guarantees is around the call: the
+// exception's raise state is kept, and every failure of the note path is
+// dropped there.
 #include "python/capi/notes.h"
+
+#include <utility>
 
 #include "python/capi/host_error.h"
 #include "python/capi/py_compat.h"
@@ -15,68 +17,80 @@ namespace {
 StaticStr notes_key("__notes__");
 StaticStr add_note_key("add_note");
 
-// Whether a class of `type`'s MRO before `stop` (the whole MRO for null)
-// defines `name`.
-Result<bool> defined_before(PyTypeObject* type, StaticStr& name, PyObject* stop) {
-  BRV_TRY_ASSIGN(PyObject * key, name.get());
-  PyObject* mro = type->tp_mro;
-  for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(mro); ++i) {
-    PyObject* cls = PyTuple_GET_ITEM(mro, i);
-    if (cls == stop) return false;
-    BRV_TRY_ASSIGN(Ref dict, checked(compat::type_dict(reinterpret_cast<PyTypeObject*>(cls))));
-    const int found = PyDict_Contains(dict.get(), key);
-    if (found < 0) return fetch_error();
-    if (found) return true;
-  }
-  return false;
+PyBaseExceptionObject* as_base(PyObject* exception) {
+  return reinterpret_cast<PyBaseExceptionObject*>(exception);
 }
 
-// Whether notes of `type`'s instances are kept as BaseException keeps them:
-// attributes read and set generically, BaseException's own add_note, and no
-// __notes__ of a class (a descriptor anywhere in the MRO, a mixin after
-// BaseException too, would stand in front of the instance's own).
-Result<bool> keeps_plain_notes(PyTypeObject* type) {
-  if (type->tp_getattro != PyObject_GenericGetAttr || type->tp_setattro != PyObject_GenericSetAttr ||
-      !type->tp_mro || !PyTuple_Check(type->tp_mro)) {
-    return false;
-  }
-  BRV_TRY_ASSIGN(bool own_add_note, defined_before(type, add_note_key, PyExc_BaseException));
-  if (own_add_note) return false;
-  BRV_TRY_ASSIGN(bool class_notes, defined_before(type, notes_key, nullptr));
-  return !class_notes;
-}
+// What the interpreter writes on an exception when code raises or catches it:
+// taken before add_note runs and put back after, so that raising or catching
+// the exception inside add_note leaves it as the caller's code left it.
+class RaiseState {
+ public:
+  explicit RaiseState(PyObject* exception)
+      : traceback_(Ref::steal(PyException_GetTraceback(exception))),
+        context_(Ref::steal(PyException_GetContext(exception))),
+        cause_(Ref::steal(PyException_GetCause(exception))),
+        suppress_context_(as_base(exception)->suppress_context) {}
 
-// Compared only with exact str items, whose comparison runs no code.
+  // Once. Setting a traceback object or None cannot fail; the setters of the
+  // context and the cause take over the references.
+  void put_back(PyObject* exception) && {
+    static_cast<void>(PyException_SetTraceback(exception, traceback_ ? traceback_.get() : Py_None));
+    PyException_SetContext(exception, context_.release());
+    PyException_SetCause(exception, cause_.release());
+    as_base(exception)->suppress_context = suppress_context_;
+  }
+
+ private:
+  Ref traceback_;
+  Ref context_;
+  Ref cause_;
+  char suppress_context_;
+};
+
+// Only a list's or tuple's own storage is read, and only exact str items are
+// compared: nothing of the caller's runs, and a str `__notes__` is not taken
+// for a container of notes (which would make the test a substring search).
 bool holds_note(PyObject* notes, PyObject* note) {
-  for (Py_ssize_t i = 0; i < PyList_GET_SIZE(notes); ++i) {
-    PyObject* item = PyList_GET_ITEM(notes, i);
-    if (PyUnicode_CheckExact(item) && PyUnicode_Compare(item, note) == 0) return true;
+  if (!PyList_Check(notes) && !PyTuple_Check(notes)) return false;
+  PyObject** items = PySequence_Fast_ITEMS(notes);
+  for (Py_ssize_t i = 0; i < PySequence_Fast_GET_SIZE(notes); ++i) {
+    if (PyUnicode_CheckExact(items[i]) && PyUnicode_Compare(items[i], note) == 0) return true;
   }
   return false;
 }
 
-Result<void> append_note(PyObject* exception, std::string_view note) {
-  BRV_TRY_ASSIGN(bool plain, keeps_plain_notes(Py_TYPE(exception)));
-  if (!plain) return {};
-  BRV_TRY_ASSIGN(Ref attributes, checked(PyObject_GenericGetDict(exception, nullptr)));
+// Absent notes hold nothing; reading them is the usual look-up, which runs
+// the class's hooks and properties as `exception.__notes__` would.
+Result<bool> already_noted(PyObject* exception, PyObject* note) {
   BRV_TRY_ASSIGN(PyObject * key, notes_key.get());
+  PyObject* found = nullptr;
+  const int status = compat::optional_attr(exception, key, &found);
+  Ref notes = Ref::steal(found);
+  if (status < 0) return fetch_error();
+  return notes && holds_note(notes.get(), note);
+}
+
+Result<void> add_note_once(PyObject* exception, std::string_view note) {
   BRV_TRY_ASSIGN(Ref text, new_str(note));
-  PyObject* notes = PyDict_GetItemWithError(attributes.get(), key);
-  if (notes) {
-    if (!PyList_CheckExact(notes) || holds_note(notes, text.get())) return {};
-    return checked_status(PyList_Append(notes, text.get()));
-  }
-  if (PyErr_Occurred()) return fetch_error();
-  BRV_TRY_ASSIGN(Ref fresh, checked(PyList_New(0)));
-  BRV_TRY(checked_status(PyList_Append(fresh.get(), text.get())));
-  return checked_status(PyDict_SetItem(attributes.get(), key, fresh.get()));
+  // A `__notes__` that cannot be read does not show the note, so add_note is
+  // asked all the same.
+  if (Result<bool> noted = already_noted(exception, text.get()); noted && noted.value()) return {};
+  BRV_TRY_ASSIGN(PyObject * name, add_note_key.get());
+  // What add_note returns is not looked at.
+  BRV_TRY(checked(PyObject_CallMethodOneArg(exception, name, text.get())));
+  return {};
 }
 
 }  // namespace
 
 void add_note_quietly(PyObject* exception, std::string_view note) {
-  // A failure is taken as an error value and dropped here.
-  static_cast<void>(append_note(exception, note));
+  RaiseState kept(exception);
+  // A failure comes back as an error value and is dropped here; a call that
+  // returned a value yet left an error set is cleared too.
+  static_cast<void>(add_note_once(exception, note));
+  PyErr_Clear();
+  std::move(kept).put_back(exception);
 }
 
 void add_notes_quietly(PyObject* exception, const std::vector<std::string>& notes) {

@@ -38,6 +38,18 @@ inline void restore_exception(PyObject* exception) {
 #endif
 }
 
+// Reads attribute `name` of `object` as getattr() does, except that an absent
+// attribute is no error: 1 with a new reference in `*result`, 0 with null when
+// absent (the generic look-up then makes no AttributeError), -1 with an
+// exception pending.
+inline int optional_attr(PyObject* object, PyObject* name, PyObject** result) {
+#if PY_VERSION_HEX >= 0x030D0000
+  return PyObject_GetOptionalAttr(object, name, result);
+#else
+  return _PyObject_LookupAttr(object, name, result);
+#endif
+}
+
 // A new reference to the namespace of `type`. Static built-in types keep it
 // per interpreter from 3.12 on, where their tp_dict is no longer filled in.
 inline PyObject* type_dict(PyTypeObject* type) {
