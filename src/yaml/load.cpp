@@ -1,3 +1,6 @@
+// The reader's loads: the character pre-scan, the token pre-pass and
+// construction, in the order that decides which refusal comes first, and the
+// refusal settled over the whole text once the host's loader has had its say.
 #include "yaml/load.h"
 
 #include "yaml/construct.h"
@@ -12,15 +15,27 @@ namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-std::string_view without_byte_order_mark(std::string_view text) {
+// A text past its leading byte order mark, with what the pre-scan found of it.
+struct ScannedText {
+  std::string_view body;
+  PrescanInfo info;
+};
+
+// The first check of every load, and the first refusal whatever follows it.
+Result<ScannedText> prescanned(std::string_view text) {
   if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
-  return text;
+  BRV_TRY_ASSIGN(PrescanInfo info, prescan_text(text));
+  return ScannedText{text, info};
 }
 
-Result<YamlDocument> separate_checks(std::string_view body, const PrescanInfo& info) {
-  TextCursor cursor(body, info.ascii);
-  BRV_TRY(check_tokens(body, cursor));
-  return construct_document(body, info.ascii, PrecheckMode::Separate);
+Result<void> token_prepass(const ScannedText& text, PrepassReach reach) {
+  TextCursor cursor(text.body, text.info.ascii);
+  return check_tokens(text.body, cursor, reach);
+}
+
+Result<YamlDocument> separate_checks(const ScannedText& text) {
+  BRV_TRY(token_prepass(text, PrepassReach::Bounded));
+  return construct_document(text.body, text.info.ascii, PrecheckMode::Separate);
 }
 
 // An unexpected failure (an allocation that fails) is the reader's refusal
@@ -38,23 +53,20 @@ Result<YamlDocument> guarded(Load load) {
 
 Result<YamlDocument> load_document(std::string_view text) {
   return guarded([text]() -> Result<YamlDocument> {
-    std::string_view body = without_byte_order_mark(text);
-    BRV_TRY_ASSIGN(PrescanInfo info, prescan_text(body));
-    auto fast = construct_document(body, info.ascii, PrecheckMode::Inline);
+    BRV_TRY_ASSIGN(ScannedText scanned, prescanned(text));
+    auto fast = construct_document(scanned.body, scanned.info.ascii, PrecheckMode::Inline);
     if (fast.ok()) return fast;
-    return separate_checks(body, info);
+    return separate_checks(scanned);
   });
 }
 
-// A refusal of the pre-scan is the first refusal whatever follows it, and an
-// unexpected failure of this late scan leaves the first refusal standing.
+// A refusal of the pre-scan is already the one to report, and an unexpected
+// failure of this late scan leaves the first refusal standing.
 EngineError settled_refusal(std::string_view text, EngineError refusal) {
   try {
-    std::string_view body = without_byte_order_mark(text);
-    Result<PrescanInfo> info = prescan_text(body);
-    if (!info) return refusal;
-    TextCursor cursor(body, info->ascii);
-    Result<void> whole = check_tokens(body, cursor, PrepassReach::Whole);
+    Result<ScannedText> scanned = prescanned(text);
+    if (!scanned) return refusal;
+    Result<void> whole = token_prepass(*scanned, PrepassReach::Whole);
     if (!whole) return std::move(whole).error();
   } catch (...) {
   }
@@ -63,9 +75,8 @@ EngineError settled_refusal(std::string_view text, EngineError refusal) {
 
 Result<YamlDocument> load_document_exact(std::string_view text) {
   return guarded([text]() -> Result<YamlDocument> {
-    std::string_view body = without_byte_order_mark(text);
-    BRV_TRY_ASSIGN(PrescanInfo info, prescan_text(body));
-    return separate_checks(body, info);
+    BRV_TRY_ASSIGN(ScannedText scanned, prescanned(text));
+    return separate_checks(scanned);
   });
 }
 

@@ -1,3 +1,5 @@
+// The byte-budgeted LRU cache: hits and misses, eviction order, admission,
+// clearing, and an eviction whose list of displaced values cannot grow.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -136,7 +138,8 @@ TEST(BudgetCache, EvictedValuesAreReleasedAndNodesReused) {
   EXPECT_EQ(cache.counters().bytes, 3200u);
 }
 
-// The displaced values' allocator of a cache whose heap runs out on demand.
+// The allocator given through the cache's test seam for its displaced values:
+// its heap runs out on demand.
 bool allocations_fail = false;
 
 template <class T>

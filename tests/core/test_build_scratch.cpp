@@ -1,8 +1,12 @@
 // What a thread keeps of its role-build scratch once a build ends: the memory
 // of realistic builds, for the next one to reuse, but never more than the
-// bound, however large a build it served.
+// bound, however large a build it served. The heap is read from outside the
+// engine, and the two properties of Abseil's table that the bound counts on
+// are checked against the Abseil of the build.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -10,6 +14,13 @@
 #include "engine/build/build_scratch.h"
 #include "engine/build/role_build.h"
 #include "memory_host.h"
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The sanitizers' runtimes replace the C heap and count it themselves.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#else
+#include <malloc.h>
+#endif
 
 namespace brevink {
 namespace {
@@ -44,25 +55,41 @@ ArgMap many_keywords(int count) {
   return args;
 }
 
-// The scratch a thread holds after each of `builds`, in order.
-std::vector<std::size_t> retained_after(const std::vector<std::pair<RoleDefinitionRef, ArgMap>>& builds) {
-  std::vector<std::size_t> retained;
-  std::thread([&] {
-    for (const auto& [definition, args] : builds) {
-      must(build_role_tree(definition, args));
-      retained.push_back(thread_scratch_retained_bytes());
-    }
-  }).join();
-  return retained;
+// The bytes the C heap has handed out and not taken back, over all threads.
+std::int64_t heap_in_use() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  return static_cast<std::int64_t>(__sanitizer_get_current_allocated_bytes());
+#else
+  const struct mallinfo2 info = mallinfo2();
+  return static_cast<std::int64_t>(info.uordblks + info.hblkhd);
+#endif
 }
 
+// What a fresh thread's heap use has grown by after each of `builds`, its
+// built role dropped: the scratch the thread keeps, since nothing else on the
+// thread outlives a build.
+std::vector<std::int64_t> kept_after(const std::vector<std::pair<RoleDefinitionRef, ArgMap>>& builds) {
+  std::vector<std::int64_t> kept;
+  kept.reserve(builds.size());
+  std::thread([&] {
+    const std::int64_t start = heap_in_use();
+    for (const auto& [definition, args] : builds) {
+      must(build_role_tree(definition, args));
+      kept.push_back(heap_in_use() - start);
+    }
+  }).join();
+  return kept;
+}
+
+// The huge build's lists hold megabytes while it runs.
 TEST(BuildScratch, AHugeBuildLeavesAtMostTheBound) {
-  const std::vector<std::size_t> retained = retained_after({
+  constexpr auto kBound = static_cast<std::int64_t>(kKeptScratchBytes);
+  const std::vector<std::int64_t> kept = kept_after({
       {wide_chain(64, 2000), many_keywords(3000)},
       {wide_chain(3, 20), many_keywords(2)},
   });
-  EXPECT_LE(retained[0], kKeptScratchBytes);
-  EXPECT_LE(retained[1], kKeptScratchBytes);
+  EXPECT_LE(kept[0], kBound);
+  EXPECT_LE(kept[1], kBound);
 }
 
 // A realistic build grows the scratch once; the same build again finds all
@@ -70,12 +97,12 @@ TEST(BuildScratch, AHugeBuildLeavesAtMostTheBound) {
 TEST(BuildScratch, BuildsWithinTheBoundKeepTheirMemory) {
   const auto small = std::make_pair(wide_chain(3, 20), many_keywords(2));
   const auto larger = std::make_pair(wide_chain(6, 100), many_keywords(10));
-  const std::vector<std::size_t> retained = retained_after({small, small, larger, small});
-  EXPECT_GT(retained[0], 0u);
-  EXPECT_EQ(retained[1], retained[0]);
-  EXPECT_GT(retained[2], retained[1]);
-  EXPECT_LE(retained[2], kKeptScratchBytes);
-  EXPECT_EQ(retained[3], retained[2]);
+  const std::vector<std::int64_t> kept = kept_after({small, small, larger, small});
+  EXPECT_GT(kept[0], 0);
+  EXPECT_EQ(kept[1], kept[0]);
+  EXPECT_GT(kept[2], kept[1]);
+  EXPECT_LE(kept[2], static_cast<std::int64_t>(kKeptScratchBytes));
+  EXPECT_EQ(kept[3], kept[2]);
 }
 
 // A build past the bound leaves the thread's lists empty, so the next build
@@ -93,6 +120,65 @@ TEST(BuildScratch, AClashAfterALargeBuildIsStillFound) {
     }
   }).join();
   EXPECT_EQ(clashes, (std::vector<std::string>{"env", "env"}));
+}
+
+// An allocator that counts the bytes its tables hold, so the layout of the
+// memo's table can be read without touching the process's heap figures.
+template <class T>
+struct CountingAllocator {
+  using value_type = T;
+  explicit CountingAllocator(std::size_t* live) : live(live) {}
+  template <class U>
+  CountingAllocator(const CountingAllocator<U>& other) : live(other.live) {}
+  T* allocate(std::size_t count) {
+    *live += count * sizeof(T);
+    return std::allocator<T>{}.allocate(count);
+  }
+  void deallocate(T* pointer, std::size_t count) {
+    *live -= count * sizeof(T);
+    std::allocator<T>{}.deallocate(pointer, count);
+  }
+  template <class U>
+  bool operator==(const CountingAllocator<U>& other) const {
+    return live == other.live;
+  }
+  std::size_t* live;
+};
+
+// The memo's table with the same entries, hash and equality, counted.
+using CountedHeads = absl::flat_hash_map<MemoHeads::key_type, MemoHeads::mapped_type, MemoHeads::hasher,
+                                         MemoHeads::key_equal, CountingAllocator<MemoHeads::value_type>>;
+
+struct TableState {
+  std::size_t capacity;
+  std::size_t bytes;
+};
+
+// A table grown by insertion to at least `capacity` slots, then cleared.
+std::pair<TableState, TableState> grown_then_cleared(std::size_t capacity) {
+  std::size_t live = 0;
+  CountedHeads heads(0, MemoHeads::hasher(), MemoHeads::key_equal(),
+                     CountingAllocator<MemoHeads::value_type>(&live));
+  for (std::uint64_t key = 0; heads.capacity() < capacity; ++key) heads.emplace(key, 0);
+  const TableState grown{heads.capacity(), live};
+  heads.clear();
+  return {grown, TableState{heads.capacity(), live}};
+}
+
+// The kept bound counts the memo's table as kMemoHeadBytes a slot and as
+// freed by clear() past kMemoHeadsKeptByClear slots; an Abseil that lays out
+// or clears its tables otherwise fails here rather than outgrowing the bound
+// unseen.
+TEST(BuildScratch, TheMemoTableIsLaidOutAndClearedAsTheBoundCounts) {
+  const auto [largest_kept, kept_cleared] = grown_then_cleared(kMemoHeadsKeptByClear);
+  const auto [smallest_freed, freed_cleared] = grown_then_cleared(kMemoHeadsKeptByClear + 1);
+  ASSERT_EQ(largest_kept.capacity, kMemoHeadsKeptByClear);
+  EXPECT_EQ(kept_cleared.capacity, largest_kept.capacity);
+  EXPECT_EQ(kept_cleared.bytes, largest_kept.bytes);
+  EXPECT_EQ(freed_cleared.capacity, 0u);
+  EXPECT_EQ(freed_cleared.bytes, 0u);
+  const std::size_t added_slots = smallest_freed.capacity - largest_kept.capacity;
+  EXPECT_EQ(smallest_freed.bytes - largest_kept.bytes, added_slots * kMemoHeadBytes);
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <utility>
 
 namespace brevink {
 namespace {
@@ -17,15 +16,12 @@ constexpr std::size_t kKeptFrames = 16;
 constexpr std::size_t kKeptFrameSlots = 256;
 constexpr std::size_t kKeptEntries = 128;
 constexpr std::size_t kKeptMadeSlots = 2 * kKeptEntries;
-// The hash map gives back its table on clear() past this many slots.
-constexpr std::size_t kKeptMemoHeads = 128;
-constexpr std::size_t kMemoHeadBytes = sizeof(std::pair<const std::uint64_t, std::uint32_t>) + 1;
 
 constexpr std::size_t kSharesBytes =
     kKeptFrames * (sizeof(LevelFrame) + kKeptFrameSlots * sizeof(std::uint32_t)) +
     kKeptEntries * (sizeof(Keyword) + 2 * sizeof(HeldResource) + sizeof(RoleRef) + sizeof(SharedText) +
                     sizeof(MemoEntry)) +
-    kKeptMadeSlots * sizeof(std::uint32_t) + kKeptMemoHeads * kMemoHeadBytes;
+    kKeptMadeSlots * sizeof(std::uint32_t) + kMemoHeadsKeptByClear * kMemoHeadBytes;
 static_assert(kSharesBytes <= kKeptScratchBytes, "the shares must fit the kept bound");
 
 template <class T>
@@ -123,8 +119,6 @@ std::size_t BuildScratch::retained_bytes() const {
   bytes += made_slots.retained_bytes();
   return bytes + memo_heads.capacity() * kMemoHeadBytes;
 }
-
-std::size_t thread_scratch_retained_bytes() { return thread_scratch.retained_bytes(); }
 
 ScratchLease::ScratchLease() {
   if (in_use) {

@@ -87,6 +87,15 @@ struct MemoEntry {
   std::uint32_t previous;
 };
 
+// The memo's first entry under each hash. What the scratch keeps of it is
+// counted from two properties of Abseil's table, which
+// tests/core/test_build_scratch.cpp holds the Abseil of the build to.
+using MemoHeads = absl::flat_hash_map<std::uint64_t, std::uint32_t>;
+// Each slot of the table takes its entry and one control byte.
+inline constexpr std::size_t kMemoHeadBytes = sizeof(MemoHeads::value_type) + 1;
+// clear() keeps a table of at most this many slots and frees a larger one.
+inline constexpr std::size_t kMemoHeadsKeptByClear = 127;
+
 struct BuildScratch {
   static constexpr std::uint32_t kNoEntry = UINT32_MAX;
 
@@ -110,16 +119,13 @@ struct BuildScratch {
   std::vector<HeldResource> made;
   ResourceSlots made_slots;
   std::vector<MemoEntry> memo;
-  absl::flat_hash_map<std::uint64_t, std::uint32_t> memo_heads;
+  MemoHeads memo_heads;
 };
 
 // What a thread's scratch keeps between builds, at most: enough that a
 // realistic build allocates nothing here, small enough that a service with
 // many worker threads does not hold megabytes per thread.
 inline constexpr std::size_t kKeptScratchBytes = 64 * 1024;
-
-// The memory the calling thread's scratch holds while no build runs on it.
-std::size_t thread_scratch_retained_bytes();
 
 // The calling thread's scratch for the length of one build; a nested build on
 // the same thread gets a scratch of its own. Reset on release, whether the

@@ -7,8 +7,11 @@
 // Traits supply Key (owned), Value (cheap to copy: shared references), View (a
 // borrowed form of a key, so a look-up builds nothing), hash(Key) and
 // hash(View) (equal for a key and its view), equal(Key, Key) and
-// equal(Key, View). `Allocator` serves the list of displaced values (tests
-// give one that fails).
+// equal(Key, View).
+//
+// Test seam: `DisplacedAllocatorForTests` serves the list of displaced values.
+// Every cache of the engine takes the default; a test gives an allocator that
+// fails, to show that an eviction which cannot grow the list loses no entry.
 #pragma once
 
 #include <cstdint>
@@ -34,7 +37,7 @@ struct CacheCounters {
   bool operator==(const CacheCounters&) const = default;
 };
 
-template <class Traits, template <class> class Allocator = std::allocator>
+template <class Traits, template <class> class DisplacedAllocatorForTests = std::allocator>
 class BudgetCache {
  public:
   using Key = typename Traits::Key;
@@ -138,7 +141,8 @@ class BudgetCache {
   using Table = absl::flat_hash_set<Node*, NodeHash, NodeEq>;
 
   // Keys and values taken out under the lock, released after it.
-  using Displaced = absl::InlinedVector<std::pair<Key, Value>, 2, Allocator<std::pair<Key, Value>>>;
+  using Displaced =
+      absl::InlinedVector<std::pair<Key, Value>, 2, DisplacedAllocatorForTests<std::pair<Key, Value>>>;
 
   // Everything a clear takes out. Declared before the lock is taken, so that
   // it is released after the lock is dropped.

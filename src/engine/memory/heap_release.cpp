@@ -1,3 +1,5 @@
+// Handing the C heap's free pages back after a large load, where the C
+// library has a call for it.
 #include "engine/memory/heap_release.h"
 
 #if defined(__GLIBC__)
