@@ -6,7 +6,9 @@ clause (a load reads a block once per distinct text, so there the blocks are
 as many as the clauses).
 
 Each shape and size runs in a fresh interpreter, so that no earlier load has
-grown the heap. Within that run it measures:
+grown the heap, and reads its baseline after a load that trims the heap, so
+that the baseline holds nothing freed while the text was made. Within that
+run it measures:
 - peak: the resident memory's high-water mark while `load_roles` runs, above
   the resident memory just before, as a multiple of the roles text's size;
 - held: the resident memory the returned result adds (records and host
@@ -115,6 +117,7 @@ def measure(shape, size_mb):
     size = len(roles_yaml.encode())
     trimming_yaml = trimming_load_text()
     gc.collect()
+    core.load_roles(trimming_yaml, resources)
 
     before = resident_bytes()
     reset_peak()
