@@ -13,7 +13,9 @@ PYTHON := $(shell python3 -c 'import sys; print(sys.executable)' 2>/dev/null || 
 DEBIAN_PYTHON := /usr/bin/python3
 VENV := .venv
 VENV_PYTHON := $(VENV)/bin/python
-JOBS := $(shell nproc)
+# Compile and test jobs: JOBS from the command line or the environment, else
+# one per core.
+JOBS ?= $(shell nproc)
 
 BUILD := _build
 ASAN_BUILD := _build_asan

@@ -13,6 +13,10 @@ Which fenced blocks count, and how:
   runs on its own, with only its own files.
 - Other blocks (```sh, ...) are not run.
 
+The examples see the suite's PYTHONPATH with each entry made absolute against
+the folder the suite was started from, since a relative one would name
+nothing in the examples' own folder.
+
 A page fails when a block raises, when anything is written to stderr (a
 warning, a traceback), or when an object leaks a ResourceWarning (the run has
 `-W error::ResourceWarning`; a file left open warns in its finalizer, so the
@@ -74,6 +78,16 @@ def page_examples(text):
     return files, python
 
 
+def example_environment():
+    """The suite's environment with every PYTHONPATH entry absolute. An empty
+    entry, which Python reads as the current folder, becomes that folder."""
+    env = os.environ.copy()
+    if env.get("PYTHONPATH"):
+        entries = env["PYTHONPATH"].split(os.pathsep)
+        env["PYTHONPATH"] = os.pathsep.join(os.path.abspath(entry) for entry in entries)
+    return env
+
+
 def run_page(name, text, folder):
     """Writes the page's files into `folder` and runs its Python blocks there."""
     files, python = page_examples(text)
@@ -86,7 +100,7 @@ def run_page(name, text, folder):
         capture_output=True,
         text=True,
         cwd=folder,
-        env=os.environ.copy(),
+        env=example_environment(),
         timeout=TIMEOUT_SECONDS,
     )
 
@@ -127,6 +141,18 @@ def test_a_broken_example_fails(page, fault, tmp_path, core):
     result = run_page("page.md", page, tmp_path)
     assert result.returncode != 0 or result.stderr
     assert fault in result.stderr
+
+
+@pytest.mark.parametrize("from_parent", [False, True], ids=["'.'", "a folder below"])
+def test_a_relative_pythonpath_reaches_the_examples(from_parent, tmp_path, core, monkeypatch):
+    module = pathlib.Path(core.__file__)
+    package_root = module.parents[1]
+    start = package_root.parent if from_parent else package_root
+    monkeypatch.chdir(start)
+    monkeypatch.setenv("PYTHONPATH", os.path.relpath(package_root, start))
+    check = f"import os\nassert os.path.samefile(core.__file__, {str(module)!r}), core.__file__"
+    result = run_page("page.md", LOAD.format(check), tmp_path)
+    assert (result.returncode, result.stderr) == (0, ""), result.stderr
 
 
 def test_tracebacks_name_the_page_line(tmp_path, core):
