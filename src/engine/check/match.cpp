@@ -1,7 +1,6 @@
 #include "engine/check/match.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -12,33 +11,7 @@
 namespace brevink {
 namespace {
 
-constexpr std::string_view kRegexCharacters = "$()+.?[\\]^{|}";
-
-constexpr std::array<bool, 256> make_regex_table() {
-  std::array<bool, 256> table{};
-  for (char c : kRegexCharacters) table[static_cast<unsigned char>(c)] = true;
-  return table;
-}
-constexpr std::array<bool, 256> kIsRegexCharacter = make_regex_table();
-
 bool has_newline(std::string_view text) { return std::memchr(text.data(), '\n', text.size()) != nullptr; }
-
-struct Scan {
-  std::size_t stars = 0;
-  bool regex = false;
-};
-
-Scan scan_role_value(std::string_view role_value) {
-  Scan scan;
-  for (char c : role_value) {
-    if (kIsRegexCharacter[static_cast<unsigned char>(c)]) {
-      scan.regex = true;
-      return scan;
-    }
-    if (c == '*') ++scan.stars;
-  }
-  return scan;
-}
 
 // Reached positions of the glob, one flag per pattern position.
 using Flags = std::vector<std::uint8_t>;
@@ -163,16 +136,6 @@ std::string host_pattern(std::string_view role_value) {
   pattern.reserve(role_value.size() + 8);
   for (const char& c : role_value) pattern += c == '*' ? std::string_view(".*") : std::string_view(&c, 1);
   return pattern;
-}
-
-RoleValue classify_role_value(std::string_view role_value) {
-  if (role_value.empty()) return {role_value, RoleValueKind::Empty};
-  const Scan scan = scan_role_value(role_value);
-  if (scan.regex) return {role_value, RoleValueKind::Regex};
-  if (scan.stars == 0) return {role_value, RoleValueKind::Literal};
-  if (scan.stars == role_value.size()) return {role_value, RoleValueKind::AnyLine};
-  if (scan.stars == 1 && role_value.back() == '*') return {role_value, RoleValueKind::Prefix};
-  return {role_value, RoleValueKind::Glob};
 }
 
 Result<bool> match_role_value(const RoleValue& role_value, std::string_view value, RegexHost& regex) {
