@@ -15,9 +15,8 @@ namespace {
 // Slabs come from malloc, below its default threshold for mapping a request
 // (128 KiB, with 4 KiB pages; with larger pages a slab is mapped), so that the
 // records of a load take the heap memory its YAML tree has just freed rather
-// than mapping more beside it: with mapped memory a load's peak rose from 5.8x
-// to 8.3-8.8x its text unless the heap was trimmed twice. Pages go back one by
-// one as their arenas go, so the slab's size bounds nothing a kept record
+// than mapping more beside it and raising the load's peak. Pages go back one
+// by one as their arenas go, so the slab's size bounds nothing a kept record
 // holds; larger slabs cost fewer allocations.
 constexpr std::size_t kSlabPages = 30;
 static_assert(kSlabPages <= 32, "a slab's idle pages are one 32-bit mask");
