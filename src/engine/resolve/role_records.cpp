@@ -61,14 +61,16 @@ RoleDefinitionRef make_role_records(RecordArena* arena, std::string_view name,
                                     std::span<PendingPermission> permissions, SharedNames args,
                                     std::span<RoleDefinitionRef> sub_role_definitions) {
   PermissionBlock block = permission_block(arena, permissions.size());
-  std::vector<PermissionEntry> entries;
+  std::shared_ptr<RoleDefinition> definition =
+      new_role_definition(arena, name, {}, std::move(args), sub_role_definitions);
+  PermissionEntries& entries = definition->permission_definitions;
   entries.reserve(permissions.size());
   for (PendingPermission& permission : permissions) {
     entries.push_back(PermissionEntry{std::move(permission.args),
                                       permission_definition(block, std::move(permission.resource)),
                                       permission.actions});
   }
-  return new_role_definition(arena, name, entries, std::move(args), sub_role_definitions);
+  return definition;
 }
 
 SharedNames RoleRecords::names(std::vector<std::string> names) {

@@ -35,11 +35,12 @@ struct PendingPermission {
 // and `sub_roles` sub-role clauses take in an arena.
 std::size_t role_record_bytes(std::size_t permissions, std::size_t sub_roles);
 
-// The records of one role, in `arena`, or on the heap when it is null. Moves
-// the items out of the spans. `args` may be shared between records. In an
-// arena the role's permission definitions share one block and one control
-// block, so a caller who keeps one keeps its siblings too (each a reference to
-// its resource definition) until it lets go.
+// The records of one role, in `arena`, or on the heap when it is null, with
+// its permission entries made in place in its list. Moves the items out of
+// the spans. `args` may be shared between records. In an arena the role's
+// permission definitions share one block and one control block, so a caller
+// who keeps one keeps its siblings too (each a reference to its resource
+// definition) until it lets go.
 RoleDefinitionRef make_role_records(RecordArena* arena, std::string_view name,
                                     std::span<PendingPermission> permissions, SharedNames args,
                                     std::span<RoleDefinitionRef> sub_role_definitions);
