@@ -17,7 +17,9 @@
 #endif
 
 #ifdef BREVINK_TEST_SANITIZED_HEAP
-#include <sanitizer/allocator_interface.h>
+// The sanitizers' allocator interface, declared here: GCC does not install
+// its header.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 namespace brevink::testing {

@@ -170,7 +170,7 @@ class FileRecords : public ::testing::Test {
 constexpr std::size_t kSlabHeapBytes = 128 << 10;
 
 // The roles of a file are carved one after another, each giving back the room
-// its records left: roles of one shape lie at one spacing, below the room
+// its records left: neighbours in a slab lie closer together than the room
 // carved for their estimate.
 TEST_F(FileRecords, AFilesArenasLieNoFurtherApartThanTheirRecords) {
   constexpr int kRoles = 2000;

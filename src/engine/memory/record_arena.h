@@ -33,15 +33,15 @@
 
 namespace brevink {
 
-// Every piece an arena hands out is aligned to at most this, so a piece costs
-// at most this much padding beside its bytes.
+// Arenas are carved from a slab at this alignment, and room for records
+// aligned to no more allows this much padding beside each piece.
 inline constexpr std::size_t kPieceAlignment = alignof(std::max_align_t);
 
 // What std::allocate_shared with an ArenaAllocator takes beside the record it
 // makes, for a record aligned to at most kPieceAlignment: the control block's
 // vtable pointer, its two counts and the allocator, rounded up to the record's
-// alignment. Room for records is sized with it; test_record_arena fails when
-// the standard library in use takes more.
+// alignment. Room for records is sized with it; a core test
+// (RoleRecordMemory) fails when the standard library in use takes more.
 inline constexpr std::size_t kArenaControlBlockBytes = 32;
 
 // The thread that carves an arena or a run of slabs, checked in debug builds
