@@ -16,15 +16,49 @@
 // once all its arenas have. Where transparent huge pages are "always" on, the
 // kernel may fold a mostly released heap range back into one huge page; the
 // slabs assume huge pages only where a program asks for them.
+//
+// One thread carves: it makes the arenas of a load and every record in them
+// before any record is shared (debug builds check it). Records are released
+// from any thread.
 #pragma once
 
 #include <atomic>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <memory_resource>
-#include <new>
+#ifndef NDEBUG
+#include <thread>
+#endif
 
 namespace brevink {
+
+// Arenas are carved from a slab at this alignment, and room for records
+// aligned to no more allows this much padding beside each piece.
+inline constexpr std::size_t kPieceAlignment = alignof(std::max_align_t);
+
+// What std::allocate_shared with an ArenaAllocator takes beside the record it
+// makes, for a record aligned to at most kPieceAlignment: the control block's
+// vtable pointer, its two counts and the allocator, rounded up to the record's
+// alignment. Room for records is sized with it; a core test
+// (RoleRecordMemory) fails when the standard library in use takes more.
+inline constexpr std::size_t kArenaControlBlockBytes = 32;
+
+// The thread that carves an arena or a run of slabs, checked in debug builds
+// and nothing in others.
+class CarvingThread {
+ public:
+  void check() const noexcept {
+#ifndef NDEBUG
+    assert(std::this_thread::get_id() == owner_ && "only the thread that made it carves an arena");
+#endif
+  }
+
+ private:
+#ifndef NDEBUG
+  std::thread::id owner_ = std::this_thread::get_id();
+#endif
+};
 
 struct RecordSlab;
 
@@ -33,6 +67,11 @@ class RecordArena final : public std::pmr::memory_resource {
   // A new arena of its own with one reference, the caller's, and room for at
   // least `bytes` of records in the allocation that holds the arena itself.
   static RecordArena* create(std::size_t bytes);
+  // A new arena with one reference, carved from `slab` at its cursor, with
+  // room for `bytes` of records; null when the slab has not that much left.
+  static RecordArena* carve(RecordSlab& slab, std::size_t bytes);
+  // What carve() takes from a slab for room of `bytes`, the arena included.
+  static std::size_t carved_bytes(std::size_t bytes) noexcept;
 
   RecordArena(const RecordArena&) = delete;
   RecordArena& operator=(const RecordArena&) = delete;
@@ -44,18 +83,15 @@ class RecordArena final : public std::pmr::memory_resource {
     if (references_.fetch_sub(1, std::memory_order_acq_rel) == 1) destroy();
   }
 
-  // The bytes the arena lies on, itself included, from its address.
-  std::size_t own_bytes() const noexcept { return own_bytes_; }
-  // Room left in the current block.
-  std::size_t available_bytes() const noexcept { return static_cast<std::size_t>(end_ - next_); }
-  // Blocks beyond its own bytes: requests that did not fit.
-  std::size_t overflow_blocks() const noexcept;
-  // Bytes held by every arena alive in the process.
-  static std::size_t live_bytes() noexcept;
+  // Once its records are all made: when it is the last arena carved from a
+  // slab that is still being carved, the room its records left goes back to
+  // the slab, and with it its hold on the pages past its last record, for the
+  // next arena. Otherwise it keeps its room. Pieces asked for afterwards get
+  // blocks of their own.
+  void shrink_to_used() noexcept;
 
  private:
   struct Block;
-  friend class RecordSlabs;
 
   RecordArena(std::size_t bytes, RecordSlab* slab) noexcept;
   ~RecordArena() override = default;
@@ -69,18 +105,19 @@ class RecordArena final : public std::pmr::memory_resource {
   Block* blocks_ = nullptr;
   std::byte* next_;
   std::byte* end_;
+  // The bytes the arena lies on, itself included, from its address.
   std::size_t own_bytes_;
   // The slab the arena lies in; null for an arena of its own.
   RecordSlab* slab_;
   // One per record made in it, and one per holder of a RecordArenaRef.
   std::atomic<std::uint32_t> references_{1};
+  [[no_unique_address]] CarvingThread carver_;
 };
 
 // One counted reference to an arena, or none, held by the code that fills it.
 class RecordArenaRef {
  public:
   RecordArenaRef() = default;
-  explicit RecordArenaRef(std::size_t bytes) : arena_(RecordArena::create(bytes)) {}
   // Adopts the caller's reference.
   explicit RecordArenaRef(RecordArena* arena) noexcept : arena_(arena) {}
   RecordArenaRef(RecordArenaRef&& other) noexcept : arena_(other.arena_) { other.arena_ = nullptr; }
@@ -93,12 +130,7 @@ class RecordArenaRef {
     return *this;
   }
   ~RecordArenaRef() { reset(); }
-  // Another reference to the same arena.
-  RecordArenaRef share() const {
-    if (arena_) arena_->retain();
-    return RecordArenaRef(arena_);
-  }
-  RecordArena& operator*() const { return *arena_; }
+  RecordArena* operator->() const { return arena_; }
   RecordArena* get() const { return arena_; }
 
  private:
@@ -110,10 +142,11 @@ class RecordArenaRef {
   RecordArena* arena_ = nullptr;
 };
 
-// Carves arenas from slabs, one after another; the arena a request does not
-// fit starts a new slab. All carving happens on one thread, before any of the
-// records is shared, so a page that no arena holds any more is never one that
-// another thread is writing.
+// Chooses the slab each arena of a load is carved from: the current one, a
+// new one when the request does not fit what is left of it, or none for an
+// arena that would take a large share of a slab. A slab stops being carved
+// when the next one starts or when this goes; its room past the last arena
+// then goes back to the system.
 class RecordSlabs {
  public:
   // Idle pages a slab gathers before it hands them back: fewer than this is
@@ -124,21 +157,16 @@ class RecordSlabs {
   RecordSlabs() = default;
   RecordSlabs(const RecordSlabs&) = delete;
   RecordSlabs& operator=(const RecordSlabs&) = delete;
-  ~RecordSlabs() { finish(); }
+  ~RecordSlabs() { close(); }
 
-  // A new arena with room for `bytes`: in the current slab, or one of its own
-  // when it would take a large share of a slab.
+  // A new arena with room for `bytes`.
   RecordArenaRef arena(std::size_t bytes);
-  // Gives the room `arena` did not use back to the slab, for the next arena:
-  // `arena` is the last one made, and its records are all made.
-  void settle(RecordArena& arena);
 
  private:
-  // Gives back the current slab's pages that no arena reached, and lets the
-  // slab go with its last arena.
-  void finish() noexcept;
+  void close() noexcept;
 
   RecordSlab* slab_ = nullptr;
+  [[no_unique_address]] CarvingThread carver_;
 };
 
 // For std::allocate_shared: each copy holds a reference to the arena, so a

@@ -87,9 +87,9 @@ RoleDefinitionRef new_role_definition(std::string_view name, std::vector<Permiss
                              sub_role_definitions);
 }
 
-RoleDefinitionRef new_role_definition(RecordArena* arena, std::string_view name,
-                                      std::span<PermissionEntry> entries, SharedNames args,
-                                      std::span<RoleDefinitionRef> sub_role_definitions) {
+std::shared_ptr<RoleDefinition> new_role_definition(RecordArena* arena, std::string_view name,
+                                                    std::span<PermissionEntry> entries, SharedNames args,
+                                                    std::span<RoleDefinitionRef> sub_role_definitions) {
   std::shared_ptr<RoleDefinition> definition;
   if (arena) {
     definition = std::allocate_shared<RoleDefinition>(ArenaAllocator<RoleDefinition>(*arena), arena);

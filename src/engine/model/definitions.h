@@ -106,9 +106,10 @@ RoleDefinitionRef new_role_definition(std::string_view name, std::vector<Permiss
 
 // The same record with its control block, its name and both lists in `arena`
 // (on the heap when null); the items are moved from the spans. `args` may be
-// shared between records.
-RoleDefinitionRef new_role_definition(RecordArena* arena, std::string_view name,
-                                      std::span<PermissionEntry> entries, SharedNames args,
-                                      std::span<RoleDefinitionRef> sub_role_definitions);
+// shared between records. The record comes back unshared so that its maker can
+// still add permission entries in place.
+std::shared_ptr<RoleDefinition> new_role_definition(RecordArena* arena, std::string_view name,
+                                                    std::span<PermissionEntry> entries, SharedNames args,
+                                                    std::span<RoleDefinitionRef> sub_role_definitions);
 
 }  // namespace brevink

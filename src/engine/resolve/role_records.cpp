@@ -1,3 +1,5 @@
+// The records of a role made together, in its arena or on the heap, the room
+// they take, and what the roles of one load share.
 #include "engine/resolve/role_records.h"
 
 #include <cstddef>
@@ -6,14 +8,12 @@
 namespace brevink {
 namespace {
 
-// Beside its record a control block keeps a vtable pointer, two counts and
-// the allocator, rounded up to the record's alignment.
-constexpr std::size_t kControlBlockBytes = 32;
-// The pieces of one role (the definition's control block, the name's, the two
-// lists, the permission block's control block and its items), each aligned at
-// most this much further.
+// The pieces of one role in its arena (the definition's control block, the
+// name's, the two lists, the permission block's control block and its items),
+// each aligned at most kPieceAlignment further.
 constexpr std::size_t kPieces = 6;
-constexpr std::size_t kPieceAlignment = alignof(std::max_align_t);
+// The control blocks among them: the definition's, the name's, the block's.
+constexpr std::size_t kControlBlocks = 3;
 
 using PermissionBlock = std::shared_ptr<std::pmr::vector<PermissionDefinition>>;
 
@@ -51,8 +51,8 @@ std::shared_ptr<const PermissionDefinition> permission_definition(
 }  // namespace
 
 std::size_t role_record_bytes(std::size_t permissions, std::size_t sub_roles) {
-  return kPieces * kPieceAlignment + 3 * kControlBlockBytes + sizeof(RoleDefinition) + sizeof(std::string) +
-         sizeof(PermissionBlock::element_type) +
+  return kPieces * kPieceAlignment + kControlBlocks * kArenaControlBlockBytes + sizeof(RoleDefinition) +
+         sizeof(std::string) + sizeof(PermissionBlock::element_type) +
          permissions * (sizeof(PermissionEntry) + sizeof(PermissionDefinition)) +
          sub_roles * sizeof(RoleDefinitionRef);
 }
@@ -61,14 +61,16 @@ RoleDefinitionRef make_role_records(RecordArena* arena, std::string_view name,
                                     std::span<PendingPermission> permissions, SharedNames args,
                                     std::span<RoleDefinitionRef> sub_role_definitions) {
   PermissionBlock block = permission_block(arena, permissions.size());
-  std::vector<PermissionEntry> entries;
+  std::shared_ptr<RoleDefinition> definition =
+      new_role_definition(arena, name, {}, std::move(args), sub_role_definitions);
+  PermissionEntries& entries = definition->permission_definitions;
   entries.reserve(permissions.size());
   for (PendingPermission& permission : permissions) {
     entries.push_back(PermissionEntry{std::move(permission.args),
                                       permission_definition(block, std::move(permission.resource)),
                                       permission.actions});
   }
-  return new_role_definition(arena, name, entries, std::move(args), sub_role_definitions);
+  return definition;
 }
 
 SharedNames RoleRecords::names(std::vector<std::string> names) {
@@ -94,7 +96,7 @@ RoleDefinitionRef RoleRecords::role_definition(std::string_view name,
   RecordArenaRef arena = slabs_.arena(role_record_bytes(permissions.size(), sub_role_definitions.size()));
   RoleDefinitionRef definition =
       make_role_records(arena.get(), name, permissions, std::move(args), sub_role_definitions);
-  slabs_.settle(*arena);
+  arena->shrink_to_used();
   return definition;
 }
 

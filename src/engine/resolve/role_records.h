@@ -35,24 +35,20 @@ struct PendingPermission {
 // and `sub_roles` sub-role clauses take in an arena.
 std::size_t role_record_bytes(std::size_t permissions, std::size_t sub_roles);
 
-// The records of one role, in `arena`, or on the heap when it is null. Moves
-// the items out of the spans. `args` may be shared between records. In an
-// arena the role's permission definitions share one block, so a caller who
-// keeps one keeps its siblings too (each a reference to its resource
-// definition) until it lets go: a control block per clause made the result
-// of a 21 MB load 12% larger and the load about 8% slower.
+// The records of one role, in `arena`, or on the heap when it is null, with
+// its permission entries made in place in its list. Moves the items out of
+// the spans. `args` may be shared between records. In an arena the role's
+// permission definitions share one block and one control block, so a caller
+// who keeps one keeps its siblings too (each a reference to its resource
+// definition) until it lets go.
 RoleDefinitionRef make_role_records(RecordArena* arena, std::string_view name,
                                     std::span<PendingPermission> permissions, SharedNames args,
                                     std::span<RoleDefinitionRef> sub_role_definitions);
 
-// Where a role's own records go: each on the heap, or in an arena per role.
-// Arenas carved from slabs, for a roles file, were measured on a 21 MB file
-// against records each on the heap and against arenas of their own taken from
-// malloc: once the result was dropped both of those left 2.2x the resident
-// memory of before the load (malloc keeps small freed blocks resident), where
-// slabs, which hand their pages back as their arenas go, leave 1.09x; heap
-// records also made the result 3.8x the text against 3.3x, and the load about
-// 10% slower.
+// Where a role's own records go: each on the heap, for records made one at a
+// time, or in an arena per role carved from slabs, for a file's: the slabs
+// hand their pages back to the system as their arenas go, where malloc would
+// keep a dropped file's small freed blocks resident.
 enum class RecordMemory { Heap, Arenas };
 
 class RoleRecords {
