@@ -26,6 +26,7 @@ import os
 import pathlib
 import subprocess
 import sys
+from script_output import run
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 
@@ -120,4 +121,4 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(run(main))

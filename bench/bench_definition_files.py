@@ -14,6 +14,7 @@ import yaml
 
 from brevink_auth import _brevink_auth_core as core
 from brevink_auth.entities._compat import legacy_parse_body
+from script_output import run
 
 ROLES_BYTES = 1 << 20
 RESOURCE_COUNT = 40
@@ -227,4 +228,4 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(run(main))

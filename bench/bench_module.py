@@ -9,6 +9,7 @@ import timeit
 
 from brevink_auth import _brevink_auth_core as core
 from brevink_auth.entities import _compat
+from script_output import run
 
 
 def best_of(fn, repeat=5, number=1):
@@ -224,4 +225,4 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(run(main))

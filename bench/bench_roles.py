@@ -5,11 +5,11 @@ same run, and the equality of two equal deep trees that share nothing.
 Run with `make bench`. Prints one line per measurement.
 """
 
-import os
 import sys
 import timeit
 
 from brevink_auth import _brevink_auth_core as core
+from script_output import run
 
 CALLS = 200_000
 
@@ -79,11 +79,4 @@ def main():
 
 
 if __name__ == "__main__":
-    try:
-        main()
-        sys.stdout.flush()
-    except BrokenPipeError:
-        # The reader (`| head`) has gone: send what is still buffered nowhere,
-        # so that the flush at exit raises nothing, and stop without a trace.
-        os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
-        sys.exit(1)
+    sys.exit(run(main))
