@@ -26,7 +26,7 @@ import os
 import pathlib
 import subprocess
 import sys
-from script_output import run
+from script_output import run_main
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 
@@ -121,4 +121,4 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(run(main))
+    sys.exit(run_main(main))

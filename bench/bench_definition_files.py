@@ -14,7 +14,7 @@ import yaml
 
 from brevink_auth import _brevink_auth_core as core
 from brevink_auth.entities._compat import legacy_parse_body
-from script_output import run
+from script_output import run_main
 
 ROLES_BYTES = 1 << 20
 RESOURCE_COUNT = 40
@@ -228,4 +228,4 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(run(main))
+    sys.exit(run_main(main))

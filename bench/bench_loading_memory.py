@@ -40,7 +40,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from bench_definition_files import resources_text, roles_text  # noqa: E402
-from script_output import run  # noqa: E402
+from script_output import run_main  # noqa: E402
 
 SIZES_MB = (1, 20)
 DISTINCT_BLOCKS = "distinct blocks"
@@ -197,4 +197,4 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(run(main))
+    sys.exit(run_main(main))

@@ -9,7 +9,7 @@ import timeit
 
 from brevink_auth import _brevink_auth_core as core
 from brevink_auth.entities import _compat
-from script_output import run
+from script_output import run_main
 
 
 def best_of(fn, repeat=5, number=1):
@@ -225,4 +225,4 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(run(main))
+    sys.exit(run_main(main))

@@ -42,7 +42,7 @@ from definition_data import STAND_INS, make_definitions  # noqa: E402
 from pure_token_check import DEFAULT_ROLE_CACHE_SIZE, PureTokenCheck  # noqa: E402
 from realistic_scenario import Shape, describe, generate  # noqa: E402
 from token_model import TokenModel  # noqa: E402
-from script_output import run  # noqa: E402
+from script_output import run_main  # noqa: E402
 
 SCALES = (1, 10)
 WARM_ROUNDS = 9
@@ -242,4 +242,4 @@ def main(argv):
 
 
 if __name__ == "__main__":
-    sys.exit(run(main, sys.argv[1:]))
+    sys.exit(run_main(main, sys.argv[1:]))

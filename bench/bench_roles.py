@@ -9,7 +9,7 @@ import sys
 import timeit
 
 from brevink_auth import _brevink_auth_core as core
-from script_output import run
+from script_output import run_main
 
 CALLS = 200_000
 
@@ -79,4 +79,4 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(run(main))
+    sys.exit(run_main(main))

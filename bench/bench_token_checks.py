@@ -23,7 +23,7 @@ from brevink_auth import _brevink_auth_core as core  # noqa: E402
 from brevink_auth.exceptions import InsufficientRightsException  # noqa: E402
 from definition_data import STAND_INS, make_definitions, native_classes  # noqa: E402
 from token_model import TokenModel  # noqa: E402
-from script_output import run  # noqa: E402
+from script_output import run_main  # noqa: E402
 
 RESOURCE_TYPES = 36
 ROLES = 120
@@ -169,4 +169,4 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(run(main))
+    sys.exit(run_main(main))

@@ -10,7 +10,7 @@ import os
 import sys
 
 
-def run(main, *args):
+def run_main(main, *args):
     """Runs main(*args) and returns the exit status for sys.exit()."""
     try:
         status = main(*args)
