@@ -1,6 +1,7 @@
-// Test helper: the bytes the C heap has handed out and not had back, read from
-// outside the code under test. Under a sanitizer its allocator keeps the
-// count; otherwise glibc's mallinfo2 does, where small blocks freed into a
+// Test helper: the bytes the C heap has handed out and not had back, over all
+// threads, read from outside the code under test. Under a sanitizer its
+// allocator keeps the count; otherwise glibc's mallinfo2 does (blocks in its
+// arenas and blocks mapped on their own), where small blocks freed into a
 // thread's cache still count as in use, so compare with some slack.
 #pragma once
 
@@ -31,7 +32,8 @@ inline std::size_t heap_bytes_in_use() {
 #ifdef BREVINK_TEST_SANITIZED_HEAP
   return __sanitizer_get_current_allocated_bytes();
 #else
-  return mallinfo2().uordblks;
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
 #endif
 }
 

@@ -13,14 +13,8 @@
 
 #include "engine/build/build_scratch.h"
 #include "engine/build/role_build.h"
+#include "heap_use.h"
 #include "memory_host.h"
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-// The sanitizers' runtimes replace the C heap and count it themselves.
-extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
-#else
-#include <malloc.h>
-#endif
 
 namespace brevink {
 namespace {
@@ -55,15 +49,7 @@ ArgMap many_keywords(int count) {
   return args;
 }
 
-// The bytes the C heap has handed out and not taken back, over all threads.
-std::int64_t heap_in_use() {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  return static_cast<std::int64_t>(__sanitizer_get_current_allocated_bytes());
-#else
-  const struct mallinfo2 info = mallinfo2();
-  return static_cast<std::int64_t>(info.uordblks + info.hblkhd);
-#endif
-}
+std::int64_t heap_in_use() { return static_cast<std::int64_t>(testing::heap_bytes_in_use()); }
 
 // What a fresh thread's heap use has grown by after each of `builds`, its
 // built role dropped: the scratch the thread keeps, since nothing else on the
